@@ -3,11 +3,13 @@
 #include "archives/archive.h"
 #include "archives/create.h"
 #include "archives/extract.h"
+#include "archives/sfx.h"
 #include "archivetestutil.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -474,6 +476,61 @@ TEST_F(Archives, ProposesArchiveNames)
     writeFile(path("untitled.zip"), "");
     writeFile(path("untitled [2].zip"), "");
     EXPECT_EQ(proposeZipName(tmp.path(), true, "x"), "untitled [3].zip");
+}
+
+}  // namespace
+
+namespace {
+
+// The self-extractor: made from an archive of the system's zip, still read by
+// unzip, and extracting itself into a temporary directory.
+TEST_F(Archives, SelfExtractorExtractsItselfAndStaysAZipArchive)
+{
+    const QString zip = systemZip();
+    SfxOptions o;
+    o.caption = "Test caption";
+    o.defaultDir = "unpacked";
+    o.overwrite = SfxOptions::Never;
+    o.commandLine = "touch ran-after";
+    QString made, error;
+    ASSERT_EQ(makeSfx(zip, ZX_SFX_STUB, o, &made, &error), 0) << error.toStdString();
+    EXPECT_EQ(made, path("sys"));
+    EXPECT_TRUE(QFileInfo(made).isExecutable());
+    const auto t = runTool(tmp.path(), "unzip", {"-t", made});
+    EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
+    EXPECT_TRUE(t.output.contains("No errors detected")) << t.output.toStdString();
+
+    SfxOptions back;
+    qint64 offset = 0;
+    ASSERT_TRUE(readSfx(made, &back, &offset));
+    EXPECT_EQ(back.caption, "Test caption");
+    EXPECT_EQ(back.overwrite, SfxOptions::Never);
+    EXPECT_EQ(back.commandLine, "touch ran-after");
+    EXPECT_FALSE(readSfx(zip, nullptr, nullptr));
+
+    // Into the stored default directory (beside the program), asking nothing.
+    writeFile(path("unpacked/a.txt"), "kept: overwrite mode is Skip");
+    const auto run = runTool(tmp.path(), made, {"-y"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("2 files were extracted")) << run.output.toStdString();
+    EXPECT_EQ(readFile(path("unpacked/a.txt")), "kept: overwrite mode is Skip");
+    EXPECT_EQ(readFile(path("unpacked/sub/b.txt")), QByteArray(100000, 'b'));
+    EXPECT_TRUE(QFileInfo(path("unpacked/sub/deeper/c.sh")).isExecutable());
+    // The command line runs in the target directory after extraction.
+    for (int i = 0; i < 50 && !QFile::exists(path("unpacked/ran-after")); ++i)
+        QThread::msleep(100);
+    EXPECT_TRUE(QFile::exists(path("unpacked/ran-after")));
+
+    // -d chooses another directory.
+    const auto elsewhere = runTool(tmp.path(), made, {"-y", "-d", path("other")});
+    EXPECT_EQ(elsewhere.exitCode, 0);
+    EXPECT_EQ(readFile(path("other/a.txt")), "alpha\n");
+
+    // A second conversion does not overwrite the program.
+    EXPECT_EQ(makeSfx(zip, ZX_SFX_STUB, o, &made, &error), 4);
+    EXPECT_EQ(makeSfx(zip, path("missing-stub"), o, &made, &error), 1);
+    writeFile(path("notzip.zip"), "no archive here");
+    EXPECT_EQ(makeSfx(path("notzip.zip"), ZX_SFX_STUB, o, &made, &error), 2);
 }
 
 }  // namespace
