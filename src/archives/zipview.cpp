@@ -84,7 +84,7 @@ Tzipview::Tzipview(QWidget* parent, UserInterface& ui, ArchiveKind kind, const Q
 
     model_->sort(ColName);
     if (model_->dataRows() > 0)
-        sg->setCurrentIndex(model_->index(0, 0));
+        sg->selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
     resize(920, 520);
     updateSummary();
 }
