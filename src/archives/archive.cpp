@@ -210,7 +210,7 @@ ArchiveListing listZip(const QString& path, ArchiveProgress* progress)
         e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
         if (st.valid & ZIP_STAT_MTIME)
-            e.time = QDateTime::fromSecsSinceEpoch(st.mtime);
+            e.mtime = qint64(st.mtime);
         e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         e.isDir = e.name.endsWith(QLatin1Char('/'));
         zip_uint8_t opsys = 0;
@@ -265,7 +265,7 @@ ArchiveListing listRar(const QString& path, ArchiveProgress* progress)
         e.size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : 0;
         e.packed = e.size;
         if (archive_entry_mtime_is_set(ae))
-            e.time = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(ae));
+            e.mtime = qint64(archive_entry_mtime(ae));
         e.encrypted = archive_entry_is_encrypted(ae);
         e.isDir = archive_entry_filetype(ae) == AE_IFDIR;
         e.isLink = archive_entry_filetype(ae) == AE_IFLNK;

@@ -6,7 +6,6 @@
 // any thread (the archive window lists on a worker); it can be cancelled
 // between entries. Nothing here touches the file system outside the archive.
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <atomic>
@@ -20,7 +19,7 @@ struct ArchiveEntry {
     QString name;          // with its directory part, "/" separated, as stored
     qint64 size = 0;       // uncompressed
     qint64 packed = 0;     // compressed
-    QDateTime time;        // local time; invalid when unknown
+    qint64 mtime = -1;     // seconds since the epoch; -1 when unknown
     bool encrypted = false;
     bool isDir = false;
     bool isLink = false;

@@ -136,6 +136,8 @@ ZipAddReport addToZip(const ZipAddRequest& req, ArchiveProgress* progress)
             report.failed << f.path + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
             continue;
         }
+        // Deflate at level 6, the common tools' default (libzip's own is 9: much slower, little smaller).
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
         struct stat st;
         if (::stat(QFile::encodeName(f.path).constData(), &st) == 0)
             zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, zip_uint32_t(st.st_mode) << 16);

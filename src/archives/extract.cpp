@@ -154,8 +154,9 @@ QByteArray tempName(const QByteArray& base)
 // The outcome of one entry.
 enum class Outcome { Done, Damaged, WrongPassword, CannotDecrypt, Failed, Refused, Cancelled };
 
-// Reads an entry's data in pieces; returns bytes read, 0 at the end, -1 on error.
-using ReadFn = std::function<qint64(char* buf, qint64 max)>;
+// Hands over an entry's data piece by piece: points *data at the next piece
+// and returns its length, 0 at the end, -1 on error.
+using ReadFn = std::function<qint64(const char** data)>;
 
 class Writer {
 public:
@@ -190,25 +191,25 @@ public:
             ::unlinkat(dfd, tmp.constData(), 0);
             return o;
         };
-        std::vector<char> buf(1 << 18);
         qint64 total = 0;
         uLong crc = crc32(0, nullptr, 0);
         while (true) {
             if (progress_ && progress_->cancel.load(std::memory_order_relaxed))
                 return abandon(Outcome::Cancelled);
-            const qint64 n = read(buf.data(), qint64(buf.size()));
+            const char* data = nullptr;
+            const qint64 n = read(&data);
             if (n < 0)
                 return abandon(readError());
             if (n == 0)
                 break;
             total += n;
             if (it.entry.hasCrc)
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), uInt(n));
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
             if (it.entry.size >= 0 && total > it.entry.size) {
                 *why = QStringLiteral("more data than the archive declares");
                 return abandon(Outcome::Damaged);
             }
-            const char* p = buf.data();
+            const char* p = data;
             qint64 left = n;
             while (left > 0) {
                 const ssize_t w = ::write(fd, p, size_t(left));
@@ -234,9 +235,9 @@ public:
         }
         if (!(mode & 0200))
             ::fchmod(fd, mode & ~mode_t(0022));   // read-only entries stay read-only
-        if (it.entry.time.isValid()) {
+        if (it.entry.mtime >= 0) {
             struct timespec ts[2];
-            ts[0].tv_sec = ts[1].tv_sec = it.entry.time.toSecsSinceEpoch();
+            ts[0].tv_sec = ts[1].tv_sec = time_t(it.entry.mtime);
             ts[0].tv_nsec = ts[1].tv_nsec = 0;
             ::futimens(fd, ts);
         }
@@ -268,14 +269,14 @@ private:
                       const QByteArray& base, const QByteArray& tmp, QString* why)
     {
         QByteArray target;
-        char buf[4096];
         while (target.size() <= 4096) {
-            const qint64 n = read(buf, sizeof buf);
+            const char* data = nullptr;
+            const qint64 n = read(&data);
             if (n < 0)
                 return readError();
             if (n == 0)
                 break;
-            target.append(buf, int(n));
+            target.append(data, int(std::min<qint64>(n, 8192)));
         }
         if (target.size() > 4096 || !linkStaysInside(it.path, QFile::decodeName(target))) {
             *why = QStringLiteral("the link points out of the target directory");
@@ -375,7 +376,10 @@ void zipWorker(const ExtractRequest& req, const std::vector<const PlanItem*>& it
             zip_error_clear(za);
             continue;
         }
-        ReadFn read = [zf](char* buf, qint64 max) { return qint64(zip_fread(zf, buf, zip_uint64_t(max))); };
+        ReadFn read = [zf, &sink](const char** data) {
+            *data = sink.data();
+            return qint64(zip_fread(zf, sink.data(), zip_uint64_t(sink.size())));
+        };
         auto readError = [&]() {
             Outcome o = zipErrorOutcome(zip_file_get_error(zf));
             // Traditional encryption checks only one byte of the password:
@@ -393,7 +397,8 @@ void zipWorker(const ExtractRequest& req, const std::vector<const PlanItem*>& it
                     o = Outcome::Cancelled;
                     break;
                 }
-                const qint64 n = read(sink.data(), qint64(sink.size()));
+                const char* data = nullptr;
+                const qint64 n = read(&data);
                 if (n < 0) {
                     o = readError();
                     break;
@@ -429,7 +434,6 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
         return;
     }
     Writer writer(rootfd, progress);
-    std::vector<char> sink(1 << 18);
     archive_entry* ae = nullptr;
     qint64 index = 0;
     int left = wanted.size();
@@ -461,9 +465,22 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
             tally.add(*it, Outcome::CannotDecrypt, QString());
             continue;
         }
-        ReadFn read = [a](char* buf, qint64 max) -> qint64 {
-            const la_ssize_t n = archive_read_data(a, buf, size_t(max));
-            return n < 0 ? -1 : qint64(n);
+        ReadFn read = [a](const char** data) -> qint64 {
+            // libarchive's own buffers, without a copy.
+            while (true) {
+                const void* buf = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                const int r = archive_read_data_block(a, &buf, &size, &offset);
+                if (r == ARCHIVE_EOF)
+                    return 0;
+                if (r < ARCHIVE_WARN)
+                    return -1;
+                if (size > 0) {
+                    *data = static_cast<const char*>(buf);
+                    return qint64(size);
+                }
+            }
         };
         auto readError = [] { return Outcome::Damaged; };
         Outcome o;
@@ -472,13 +489,12 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
             const char* t = archive_entry_symlink_utf8(ae);
             const QByteArray target = t ? QByteArray(t) : QByteArray(archive_entry_symlink(ae));
             bool given = false;
-            ReadFn linkRead = [&](char* buf, qint64 max) -> qint64 {
+            ReadFn linkRead = [&](const char** data) -> qint64 {
                 if (given)
                     return 0;
                 given = true;
-                const qint64 n = std::min<qint64>(max, target.size());
-                std::memcpy(buf, target.constData(), size_t(n));
-                return n;
+                *data = target.constData();
+                return target.size();
             };
             o = req.testOnly ? Outcome::Done : writer.writeFile(*it, linkRead, readError, &why);
         } else if (req.testOnly) {
@@ -486,7 +502,8 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
             qint64 total = 0;
             uLong crc = crc32(0, nullptr, 0);
             while (true) {
-                const qint64 n = read(sink.data(), qint64(sink.size()));
+                const char* data = nullptr;
+                const qint64 n = read(&data);
                 if (n < 0) {
                     o = Outcome::Damaged;
                     break;
@@ -494,7 +511,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
                 if (n == 0)
                     break;
                 total += n;
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(sink.data()), uInt(n));
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
                 if (progress)
                     progress->done.fetch_add(n, std::memory_order_relaxed);
             }

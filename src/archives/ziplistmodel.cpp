@@ -3,6 +3,7 @@
 
 #include "mainform/format.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -67,14 +68,15 @@ QString ZipListModel::cell(int row, int column) const
     switch (column) {
     case ColName: return entryFileName(e.name);
     case ColDate: {
-        if (!e.time.isValid())
+        if (e.mtime < 0)
             return QString();
         const QLocale loc;
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(e.mtime);
         if (kind_ == ArchiveKind::Rar)   // short date and long time
-            return loc.toString(e.time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                   loc.toString(e.time.time(), QLocale::LongFormat);
-        return loc.toString(e.time.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-               loc.toString(e.time.time(), QLocale::ShortFormat);
+            return loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                   loc.toString(t.time(), QLocale::LongFormat);
+        return loc.toString(t.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+               loc.toString(t.time(), QLocale::ShortFormat);
     }
     case ColSize: return QString::number(e.size);
     case ColPacked: return QString::number(e.packed);
@@ -126,20 +128,20 @@ void ZipListModel::sort(int column, Qt::SortOrder order)
     for (size_t i = 0; i < entries_.size(); ++i) {
         const ArchiveEntry& e = entries_[i];
         switch (column) {
-        case ColDate: nkeys[i] = e.time.isValid() ? e.time.toSecsSinceEpoch() : 0; break;
+        case ColDate: nkeys[i] = e.mtime; break;
         case ColSize: nkeys[i] = e.size; break;
         case ColPacked: nkeys[i] = e.packed; break;
         case ColRatio:
             nkeys[i] = e.size ? qint64(std::nearbyint((1.0 - double(e.packed) / double(e.size)) * 100.0)) : 0;
             break;
-        case ColPath: skeys[i] = entryDir(e.name); break;
-        default: skeys[i] = entryFileName(e.name); break;
+        case ColPath: skeys[i] = entryDir(e.name).toCaseFolded(); break;
+        default: skeys[i] = entryFileName(e.name).toCaseFolded(); break;
         }
     }
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
         int c;
         if (textual)
-            c = QString::compare(skeys[size_t(a)], skeys[size_t(b)], Qt::CaseInsensitive);
+            c = skeys[size_t(a)] < skeys[size_t(b)] ? -1 : (skeys[size_t(b)] < skeys[size_t(a)] ? 1 : 0);
         else
             c = nkeys[size_t(a)] < nkeys[size_t(b)] ? -1 : (nkeys[size_t(a)] > nkeys[size_t(b)] ? 1 : 0);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;

@@ -78,7 +78,7 @@ TEST_F(Archives, ListsWhatTheSystemZipWrote)
             EXPECT_EQ(e.size, 100000);
             EXPECT_LT(e.packed, 1000);
             EXPECT_FALSE(e.encrypted);
-            EXPECT_TRUE(e.time.isValid());
+            EXPECT_GT(e.mtime, 0);
         }
         EXPECT_EQ(e.isDir, e.name.endsWith('/')) << e.name.toStdString();
     }
@@ -330,7 +330,7 @@ TEST_F(Archives, RarFourAndFive)
         EXPECT_EQ(l.entries[2].packed, 5);
         EXPECT_TRUE(l.entries[1].isDir);
         EXPECT_TRUE(l.entries[3].encrypted);
-        EXPECT_EQ(l.entries[0].time.toSecsSinceEpoch() / 2 * 2, l.entries[0].time.toSecsSinceEpoch());
+        EXPECT_EQ(l.entries[0].mtime / 2 * 2, l.entries[0].mtime);
 
         const QString out = dir(QStringLiteral("rar%1").arg(version));
         const ExtractReport r = extractAll(rar, out, ArchiveKind::Rar);

@@ -6,6 +6,7 @@ this script. Usage:
 
   makerar.py 4|5 OUT.rar NAME=TEXT ... [NAME/ for a directory] [!NAME=TEXT encrypted]
                                        [@NAME=TARGET for a symbolic link]
+                                       [NAME<FILE: the content of FILE]
 
 Only the "store" method is written; headers carry their CRCs as the format
 requires, so readers accept them. An encrypted entry gets the format's
@@ -35,8 +36,14 @@ def parse(args):
         if a.endswith('/') and '=' not in a:
             items.append(dict(name=a.rstrip('/'), data=b'', dir=True, enc=False, link=False))
             continue
-        name, _, text = a.partition('=')
-        items.append(dict(name=name, data=text.encode(), dir=False, enc=enc, link=link))
+        if '<' in a and ('=' not in a or a.index('<') < a.index('=')):
+            name, _, src = a.partition('<')
+            with open(src, 'rb') as f:
+                data = f.read()
+        else:
+            name, _, text = a.partition('=')
+            data = text.encode()
+        items.append(dict(name=name, data=data, dir=False, enc=enc, link=link))
     return items
 
 
