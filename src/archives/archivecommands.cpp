@@ -271,10 +271,16 @@ void ArchiveCommands::showArchive(ArchiveKind kind)
     view.setWindowTitle(QStringLiteral("Contents of ") + name);
     QWidget* main = host_.mainWindow();
     if (main) {
-        view.adjustSize();
         if (host_.zipleft() == -10000) {
             const QRect m = main->frameGeometry();
-            view.move(m.left() + (m.width() - view.width()) / 2, m.bottom() - 10 - view.frameGeometry().height());
+            QPoint at(m.left() + (m.width() - view.width()) / 2, m.bottom() - 10 - view.frameGeometry().height());
+            // Kept on the screen when the window is bigger than the main window.
+            if (QScreen* s = main->screen()) {
+                const QRect sr = s->availableGeometry();
+                at.setX(std::clamp(at.x(), sr.left(), std::max(sr.left(), sr.right() - view.width())));
+                at.setY(std::clamp(at.y(), sr.top(), std::max(sr.top(), sr.bottom() - view.height())));
+            }
+            view.move(at);
         } else if (QScreen* s = main->screen();
                    s && host_.zipleft() < s->geometry().width() - 40 && host_.ziptop() < s->geometry().height() - 40) {
             view.move(host_.zipleft(), host_.ziptop());

@@ -363,6 +363,21 @@ void zipWorker(const ExtractRequest& req, const std::vector<const PlanItem*>& it
             tally.add(it, req.testOnly ? Outcome::Done : writer.makeDir(it, &why), why);
             continue;
         }
+        // Methods libzip cannot read are reported before it is asked to open them.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(it.entry.index), 0, &st) == 0) {
+            if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+                tally.add(it, Outcome::Failed, QStringLiteral("compression method %1 is not supported").arg(st.comp_method));
+                continue;
+            }
+            if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+                !zip_encryption_method_supported(st.encryption_method, 0)) {
+                tally.add(it, Outcome::Failed,
+                          QStringLiteral("encryption method %1 is not supported").arg(st.encryption_method));
+                continue;
+            }
+        }
         const QByteArray pw = req.password;
         zip_file_t* zf = it.entry.encrypted
                              ? zip_fopen_index_encrypted(za, zip_uint64_t(it.entry.index), 0,

@@ -82,6 +82,11 @@ Tzipview::Tzipview(QWidget* parent, UserInterface& ui, ArchiveKind kind, const Q
         reject();
     });
 
+    // The date column as wide as this locale's dates (the grid is too big to measure every row).
+    if (model_->dataRows() > 0) {
+        const QString sample = model_->cell(0, ColDate);
+        sg->setColumnWidth(ColDate, std::max(widths[ColDate], sg->fontMetrics().horizontalAdvance(sample) + 16));
+    }
     model_->sort(ColName);
     if (model_->dataRows() > 0)
         sg->selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
