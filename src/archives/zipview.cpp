@@ -38,9 +38,11 @@ Tzipview::Tzipview(QWidget* parent, UserInterface& ui, ArchiveKind kind, const Q
         sg->setColumnWidth(c, widths[c]);
     sg->horizontalHeader()->setSectionsClickable(true);
     sg->horizontalHeader()->setSortIndicatorShown(true);
-    connect(sg->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+    sg->horizontalHeader()->setSortIndicator(ColName, Qt::AscendingOrder);
+    // A click on a header moves the indicator there (or flips it): sort by it.
+    connect(sg->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int c, Qt::SortOrder order) {
         sg->clearSelection();
-        model_->sort(c, sg->horizontalHeader()->sortIndicatorOrder());
+        model_->sort(c, order);
         updateSummary();
     });
     sg->installEventFilter(this);

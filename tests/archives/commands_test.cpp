@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -422,6 +423,43 @@ TEST(ZipRows, RatioRoundsHalvesToEven)
     EXPECT_EQ(countMessage(1, "extracted"), "1 file was extracted");
     EXPECT_EQ(countMessage(1234, "added"), "1,234 files were added");
     EXPECT_EQ(countMessage(0, "extracted"), "0 files were extracted");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZipWindow, HeaderClicksSortAndKeepTheTotalsLast)
+{
+    ScriptedUserInterface ui;
+    QList<ArchiveEntry> entries;
+    const char* names[] = {"b/two.txt", "one.txt", "c/three.bin"};
+    const qint64 sizes[] = {20, 300, 1};
+    for (int i = 0; i < 3; ++i) {
+        ArchiveEntry e;
+        e.name = names[i];
+        e.size = sizes[i];
+        e.packed = sizes[i] / 2;
+        e.index = i;
+        entries << e;
+    }
+    Tzipview v(nullptr, ui, ArchiveKind::Zip, entries, false);
+    const ZipListModel* m = v.model();
+    EXPECT_EQ(m->cell(0, ColName), "one.txt");
+    EXPECT_EQ(m->cell(0, ColPath), " ");
+    auto* header = v.sg->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(ColSize) + 5, 5));
+    EXPECT_EQ(m->cell(0, ColName), "three.bin");
+    EXPECT_EQ(m->cell(3, ColName), "Total");
+    EXPECT_EQ(m->cell(3, ColSize), "321");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(ColSize) + 5, 5));
+    EXPECT_EQ(m->cell(0, ColName), "one.txt");
+    EXPECT_EQ(m->cell(3, ColName), "Total");
+    EXPECT_EQ(m->cell(3, ColRatio), ratioText(321, 10 + 150 + 0));
+    // Extract with nothing selected stays open with the message.
+    v.extractbutton->click();
+    EXPECT_EQ(ui.messages(), QStringList({"No files are selected"}));
+    EXPECT_EQ(v.dialogResult(), 0);
 }
 
 }  // namespace
