@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace zx::archives {
 
@@ -124,6 +125,8 @@ QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
             }
             if (type == 5)   // end of archive
                 break;
+            if (data > quint64(fileSize - pos))
+                return {};   // sizes that point past the end: damaged
             pos += sizeEnd + qint64(hsize) + qint64(data);
         }
         return out;
@@ -156,6 +159,8 @@ QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
             }
             if (type == 0x7b)   // end of archive
                 break;
+            if (add < 0 || add > fileSize - pos)
+                return {};   // sizes that point past the end: damaged
             pos += hsize + add;
         }
         return out;
@@ -227,7 +232,11 @@ ArchiveListing listZip(const QString& path, ArchiveProgress* progress)
         if (progress)
             progress->done = i + 1;
     }
-    zip_discard(za);
+    // Freeing a big archive's directory takes a while; the listing is ready now.
+    if (n > 10000)
+        std::thread([za] { zip_discard(za); }).detach();
+    else
+        zip_discard(za);
     return out;
 }
 

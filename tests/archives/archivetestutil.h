@@ -20,7 +20,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 }
 QT_END_NAMESPACE
 
-namespace zx::test {
+namespace zx::archtest {
 
 struct ToolResult {
     int exitCode = -1;
@@ -87,4 +87,4 @@ with zipfile.ZipFile(out, 'w') as z:
     return r.exitCode == 0;
 }
 
-}  // namespace zx::test
+}  // namespace zx::archtest

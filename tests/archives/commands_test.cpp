@@ -18,12 +18,12 @@
 #include <gtest/gtest.h>
 
 using namespace zx::archives;
-using zx::test::makeRar;
-using zx::test::makeRawZip;
-using zx::test::readFile;
-using zx::test::runTool;
+using zx::archtest::makeRar;
+using zx::archtest::makeRawZip;
+using zx::archtest::readFile;
+using zx::archtest::runTool;
 using zx::test::ScriptedUserInterface;
-using zx::test::writeFile;
+using zx::archtest::writeFile;
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 using namespace zx::archives;
-using zx::test::makeRar;
-using zx::test::makeRawZip;
-using zx::test::readFile;
-using zx::test::runTool;
-using zx::test::writeFile;
+using zx::archtest::makeRar;
+using zx::archtest::makeRawZip;
+using zx::archtest::readFile;
+using zx::archtest::runTool;
+using zx::archtest::writeFile;
 
 namespace {
 
