@@ -1,7 +1,7 @@
 // The archive commands.
 #include "archives/archivecommands.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "archives/create.h"
 #include "archives/zipview.h"
 #include "mainform/format.h"

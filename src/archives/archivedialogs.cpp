@@ -1,7 +1,7 @@
 // The archive commands' dialogs.
 #include "archives/archivedialogs.h"
 
-#include "app/qtuserinterface.h"
+#include "ui/dialogs.h"
 #include "archives/archivecommands.h"
 
 #include <QButtonGroup>
@@ -304,8 +304,8 @@ int makeSfxDialog(QWidget* parent, Question& q)
 
 void registerArchiveDialogs()
 {
-    QtUserInterface::registerDialog(kAskUnzipPassword, unzipPassword);
-    QtUserInterface::registerDialog(kAskZipPassword, [](QWidget* parent, Question& q) {
+    registerDialog(kAskUnzipPassword, unzipPassword);
+    registerDialog(kAskZipPassword, [](QWidget* parent, Question& q) {
         TPasswordDlg d(parent);
         if (d.exec() != QDialog::Accepted)
             return 1;
@@ -313,7 +313,7 @@ void registerArchiveDialogs()
         q.fields[1].value = d.confirm->text();
         return 0;
     });
-    QtUserInterface::registerDialog(kAskZipOptions, [](QWidget* parent, Question& q) {
+    registerDialog(kAskZipOptions, [](QWidget* parent, Question& q) {
         Tzipoptionsform d(parent, q);
         if (d.exec() != QDialog::Accepted)
             return 1;
@@ -323,7 +323,7 @@ void registerArchiveDialogs()
         q.checks[OptAbsolute].checked = d.absoluterb->isChecked();
         return 0;
     });
-    QtUserInterface::registerDialog(kAskUnzipDestination, [](QWidget* parent, Question& q) {
+    registerDialog(kAskUnzipDestination, [](QWidget* parent, Question& q) {
         TUnzipDestination d(parent, q.title, q.fields.value(0).value);
         d.adjustSize();
         if (QWidget* main = parent ? parent->window() : nullptr) {
@@ -334,7 +334,7 @@ void registerArchiveDialogs()
         d.exec();
         return d.chosen;
     });
-    QtUserInterface::registerDialog(kAskMakeSfx, makeSfxDialog);
+    registerDialog(kAskMakeSfx, makeSfxDialog);
 }
 
 }  // namespace zx::archives

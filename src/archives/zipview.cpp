@@ -1,7 +1,7 @@
 // The archive window.
 #include "archives/zipview.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "mainform/format.h"
 
 #include <QApplication>
