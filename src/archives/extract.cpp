@@ -397,9 +397,10 @@ void zipWorker(const ExtractRequest& req, const std::vector<const PlanItem*>& it
         };
         auto readError = [&]() {
             Outcome o = zipErrorOutcome(zip_file_get_error(zf));
-            // Traditional encryption checks only one byte of the password:
-            // a wrong password that passes it shows as a CRC error.
-            if (o == Outcome::Damaged && it.entry.encrypted && zip_error_code_zip(zip_file_get_error(zf)) == ZIP_ER_CRC)
+            // Traditional encryption checks only one byte of the password: a
+            // wrong password that passes it (1 in 256) shows as a CRC or
+            // decompression error of the garbage it decrypts.
+            if (o == Outcome::Damaged && it.entry.encrypted)
                 o = Outcome::WrongPassword;
             return o;
         };
