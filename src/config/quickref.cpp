@@ -96,16 +96,20 @@ THelpForm::THelpForm(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(
 
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::StyledPanel);
-    auto* grid = new QGridLayout(panel);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(2);
+    auto* columns = new QHBoxLayout(panel);
+    columns->setSpacing(16);
 
+    // Each column keeps its own rows: a tall line on one side leaves no gap on the other.
     auto addColumn = [&](const Row* rows, int n, int col) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(2);
+        columns->addLayout(grid, 1);
         int r = 0;
         for (int i = 0; i < n; ++i, ++r) {
             const QString key = QString::fromUtf8(rows[i].key);
             QLabel* k = keyLabel(key, panel);
-            grid->addWidget(k, r, col);
+            grid->addWidget(k, r, 0);
             auto* text = new QLabel(QString::fromUtf8(rows[i].text), panel);
             text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             if (col == 0 && key == QLatin1String("F:")) {
@@ -124,7 +128,7 @@ THelpForm::THelpForm(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(
                 MoreLabel->setCursor(Qt::PointingHandCursor);
                 MoreLabel->installEventFilter(this);
                 bv->addWidget(MoreLabel);
-                grid->addWidget(box, r, col + 1);
+                grid->addWidget(box, r, 1);
             } else if (col == 2 && key == QLatin1String("V:")) {
                 auto* box = new QWidget(panel);
                 auto* bv = new QVBoxLayout(box);
@@ -138,15 +142,15 @@ THelpForm::THelpForm(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(
                     u->setFont(uf);
                     bv->addWidget(u);
                 }
-                grid->addWidget(box, r, col + 1);
+                grid->addWidget(box, r, 1);
             } else if (col == 2 && key == QLatin1String("Ctrl-Z:")) {
                 auto* line = new QLabel(QStringLiteral("Choose unzip destination    <b>Alt-Z:</b> Zip"), panel);
                 line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 delete text;
                 text = line;
-                grid->addWidget(text, r, col + 1);
+                grid->addWidget(text, r, 1);
             } else {
-                grid->addWidget(text, r, col + 1);
+                grid->addWidget(text, r, 1);
             }
             if (key == QLatin1String("Ctrl-M:")) {
                 CtrlMLabel = k;
@@ -156,13 +160,11 @@ THelpForm::THelpForm(UserInterface& ui, QWidget* parent) : QDialog(parent), ui_(
             }
             rows_.append({key, QString::fromUtf8(rows[i].text)});
         }
+        grid->setColumnStretch(1, 1);
+        grid->setRowStretch(r, 1);
     };
     addColumn(kLeft, int(std::size(kLeft)), 0);
     addColumn(kRight, int(std::size(kRight)), 2);
-    grid->setColumnMinimumWidth(1, 10);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(int(std::size(kLeft)), 1);
     rows_.insert(int(std::size(kLeft)) + 11, {QStringLiteral("Alt-Z:"), QStringLiteral("Zip")});
 
     OkButton = new QPushButton(QStringLiteral("Ok"), this);
