@@ -5,3 +5,6 @@ target_link_libraries(zx_program PUBLIC zx_mainform zx_shell zx_encrypt_ui zx_tr
 add_executable(zarvex ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 set_target_properties(zarvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
 target_link_libraries(zarvex PRIVATE zx_program)
+
+# Installing the program as a desktop application.
+include(${CMAKE_SOURCE_DIR}/src/config/install.cmake)
