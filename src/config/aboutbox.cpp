@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #ifndef ZX_MAKER_EMAIL
@@ -167,6 +168,16 @@ void TAboutBox::setMaker(const QString& email, const QString& webPage)
     EmailLabel->setVisible(!email.isEmpty());
     WebLabel->setText(webPage);
     WebLabel->setVisible(!webPage.isEmpty());
+}
+
+void TAboutBox::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // Centred on the screen, not on the main window.
+    if (const QScreen* s = screen()) {
+        const QRect g = s->availableGeometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
 }
 
 bool TAboutBox::eventFilter(QObject* o, QEvent* e)

@@ -40,6 +40,11 @@ TConfigPages* ConfigCommand::open(QWidget* parent)
 
 void ConfigCommand::run(QWidget* parent)
 {
+    if (dialog_) {   // already open: bring it forward instead of opening it twice
+        dialog_->raise();
+        dialog_->activateWindow();
+        return;
+    }
     TConfigPages* dlg = open(parent);
     dlg->exec();
 }

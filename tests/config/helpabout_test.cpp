@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -139,6 +140,8 @@ TEST(About, LinesOfTheComputerAndLinks)
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
+    const QRect screen = box.screen()->availableGeometry();
+    EXPECT_LE(std::abs(box.geometry().center().x() - screen.center().x()), 2) << "centred on the screen";
     EXPECT_EQ(box.VersionLabel->text(), QStringLiteral("v7.0"));
     EXPECT_EQ(box.SystemValue->text(), facts.systemName);
     EXPECT_EQ(box.MemoryValue->text().remove(QLatin1Char(',')).remove(QChar(0xa0)), QStringLiteral("2048 MB"));
