@@ -122,8 +122,10 @@ QString takeDefaultDir(const QString& field, QString* setting,
     return defaultDirWarning(field);
 }
 
-bool isDirectoryWithin(const QString& path, int timeoutMs)
+bool isDirectoryWithin(const QString& path, int timeoutMs, std::function<bool(const QString&)> probe)
 {
+    if (!probe)
+        probe = [](const QString& p) { return QFileInfo(p).isDir(); };
     if (path.isEmpty())
         return false;
     struct Shared {
@@ -134,8 +136,8 @@ bool isDirectoryWithin(const QString& path, int timeoutMs)
     };
     auto shared = std::make_shared<Shared>();
     // Detached: a hung volume keeps only this thread, never the window.
-    std::thread([shared, path] {
-        const bool isDir = QFileInfo(path).isDir();
+    std::thread([shared, path, probe] {
+        const bool isDir = probe(path);
         std::lock_guard<std::mutex> lock(shared->m);
         shared->result = isDir;
         shared->done = true;

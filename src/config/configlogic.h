@@ -51,7 +51,9 @@ QString defaultDirWarning(const QString& field);
 
 // Asks whether a path is a directory on a thread of its own, waiting at most
 // timeoutMs: a volume that hangs answers "no" instead of freezing the window.
-bool isDirectoryWithin(const QString& path, int timeoutMs);
+// `probe` does the asking (default: the file system; tests give a slow one).
+bool isDirectoryWithin(const QString& path, int timeoutMs,
+                       std::function<bool(const QString&)> probe = {});
 
 // The About window's lines for the computer.
 QString physicalMemoryText(qint64 bytes);                    // "15,893 MB"

@@ -4,6 +4,9 @@
 #include "config/skins.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -112,9 +115,23 @@ TEST(ConfigLogic, DefaultDirectoryFieldsOnOk)
 
 TEST(ConfigLogic, DirectoryCheckGivesUpOnAHungVolume)
 {
-    // A check that never answers counts as "not found" after the wait.
     EXPECT_FALSE(isDirectoryWithin(QString(), 100));
     EXPECT_TRUE(isDirectoryWithin(QDir::rootPath(), 2000));
+    // A volume that does not answer: "not found" after the wait, not after the volume.
+    QElapsedTimer t;
+    t.start();
+    auto hung = [](const QString&) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return true;
+    };
+    EXPECT_FALSE(isDirectoryWithin(QStringLiteral("/mnt/dead"), 200, hung));
+    EXPECT_LT(t.elapsed(), 2000);
+    // A slow but answering one within the wait is believed.
+    auto slow = [](const QString&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    };
+    EXPECT_TRUE(isDirectoryWithin(QStringLiteral("/mnt/slow"), 2000, slow));
 }
 
 TEST(ConfigLogic, AboutLines)
