@@ -3,7 +3,7 @@
 // closes, puts skins back on Cancel, writes the settings, resets the
 // password-forget timer and re-reads or repaints the panels.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QPointer>
 #include <QString>

@@ -7,7 +7,7 @@
 // Cancel; everything else reaches the settings only with OK. ConfigCommand
 // opens it and does the main window's work after it closes.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "config/configlogic.h"
 #include "mainform/settings.h"
 

@@ -2,7 +2,7 @@
 // The Quick Reference window (THelpForm): one page of the main window's keys
 // and mouse actions, in two columns. Shown modally by h and Alt+F1.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QDialog>
 #include <functional>
