@@ -1,3 +1,4 @@
+// The About window: picture, name, version, the maker's links and the computer's facts.
 #include "config/aboutbox.h"
 
 #include "config/configlogic.h"

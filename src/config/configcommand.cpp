@@ -1,3 +1,4 @@
+// Opening the configuration dialog and the main window's work after it closes.
 #include "config/configcommand.h"
 
 #include "config/confighost.h"

@@ -1,3 +1,4 @@
+// The configuration dialog's rules without widgets.
 #include "config/configlogic.h"
 
 #include "mainform/format.h"

@@ -1,3 +1,4 @@
+// The configuration dialog's four pages and what each control changes.
 #include "config/configpages.h"
 
 #include "config/confighost.h"

@@ -1,3 +1,4 @@
+// The help window over the help pages compiled into the program.
 #include "config/help.h"
 
 #include <QDesktopServices>

@@ -1,3 +1,4 @@
+// The Quick Reference window: the main window's keys and mouse actions on one page.
 #include "config/quickref.h"
 
 #include "config/help.h"

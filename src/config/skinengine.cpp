@@ -1,3 +1,4 @@
+// Applying the built-in skins to the running program.
 #include "config/skinengine.h"
 
 #include <QApplication>

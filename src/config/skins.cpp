@@ -1,3 +1,4 @@
+// The built-in skins: style, window palette and panel colours of each.
 #include "config/skins.h"
 
 namespace zx::config {

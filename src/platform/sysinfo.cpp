@@ -1,3 +1,4 @@
+// The system's name, memory and swap from the kernel (sysinfo(2)).
 #include "platform/sysinfo.h"
 
 #include <QSysInfo>

@@ -1,3 +1,4 @@
+// Theme icons for file names, by content type, cached per type.
 #include "platform/themeicons.h"
 
 #include <QIcon>
