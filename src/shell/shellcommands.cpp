@@ -308,7 +308,9 @@ QString ShellCommands::typeText(const QString& contentType)
 {
     if (contentType.isEmpty())
         return QString();
-    const QString d = platform::contentTypeDescription(contentType);
+    QString d = platform::contentTypeDescription(contentType);
+    if (d.startsWith(contentType))
+        d.clear();   // GIO's stand-in when the type has no description
     return QStringLiteral(" (") + (d.isEmpty() ? contentType : d + QStringLiteral(", ") + contentType) +
            QLatin1Char(')');
 }
