@@ -2,6 +2,7 @@
 // reaches the started programs, which message each failure shows, the
 // command box's script, associations read back through GIO, shortcuts.
 #include "platform/associations.h"
+#include "platform/desktop.h"
 #include "shell/commandline.h"
 #include "shell/shellcommands.h"
 
@@ -534,6 +535,11 @@ TEST(ShellCommands, DesktopShortcutToolsAndLookUp)
     EXPECT_TRUE(b.ui.messages().at(1).contains(QStringLiteral("gnome-software")));
     b.desk.addApplication(QStringLiteral("org.gnome.Settings.desktop"), QStringLiteral("settings"), {});
     b.desk.addApplication(QStringLiteral("org.kde.discover.desktop"), QStringLiteral("discover"), {});
+    // Installed while we run: GIO notices them.
+    EXPECT_TRUE(waitUntil([] {
+        return !platform::firstInstalledApplication(platform::softwareManagerApplications()).isEmpty() &&
+               !platform::firstInstalledApplication(platform::systemSettingsApplications()).isEmpty();
+    }));
     b.cmds.systemProperties();
     b.cmds.addRemovePrograms();
     EXPECT_TRUE(b.desk.waitForStart(QStringLiteral("settings")).found);

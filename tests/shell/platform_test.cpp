@@ -356,6 +356,8 @@ TEST(DesktopTools, SettingsAndServiceMenusFromDesktopFiles)
     FakeDesktop desk;
     EXPECT_EQ(firstInstalledApplication(systemSettingsApplications()), QString());
     desk.addApplication(QStringLiteral("systemsettings.desktop"), QStringLiteral("settings"), {});
+    // Installed while we run: GIO notices it.
+    EXPECT_TRUE(waitUntil([] { return !firstInstalledApplication(systemSettingsApplications()).isEmpty(); }));
     EXPECT_EQ(firstInstalledApplication(systemSettingsApplications()), QStringLiteral("systemsettings.desktop"));
     ASSERT_TRUE(launchDesktopId(QStringLiteral("systemsettings.desktop")));
     EXPECT_TRUE(desk.waitForStart(QStringLiteral("settings")).found);
