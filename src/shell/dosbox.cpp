@@ -23,6 +23,8 @@ TDosCommandForm::TDosCommandForm(QWidget* parent, const QStringList& history, co
     row->addStretch(1);
     row->addWidget(DosPrompt);
     layout()->addItem(row);
+    DosPause->installEventFilter(this);
+    DosPrompt->installEventFilter(this);
     connect(DosPrompt, &QPushButton::clicked, this, [this] {
         if (dosPrompt_)
             dosPrompt_();
@@ -36,6 +38,22 @@ QStringList TDosCommandForm::history() const
     for (int i = 0; i < ComboBox1->count(); ++i)
         out << ComboBox1->itemText(i);
     return out;
+}
+
+bool TDosCommandForm::altKey(int key, bool press)
+{
+    // Alt+P and Alt+D work wherever the focus is in the box.
+    if (key == Qt::Key_P) {
+        if (press)
+            DosPause->toggle();
+        return true;
+    }
+    if (key == Qt::Key_D) {
+        if (press)
+            DosPrompt->click();
+        return true;
+    }
+    return false;
 }
 
 void TDosCommandForm::okClicked()

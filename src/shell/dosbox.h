@@ -25,6 +25,7 @@ public:
 
 protected:
     void okClicked() override;
+    bool altKey(int key, bool press) override;
 
 private:
     std::function<void()> dosPrompt_;

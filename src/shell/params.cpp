@@ -61,8 +61,8 @@ void CommandLineForm::cboxinsert(int which)
 {
     const QString insertion = which == 0 ? ins_.fileName : ins_.dirs[qBound(0, which - 1, 2)];
     QLineEdit* le = ComboBox1->lineEdit();
-    // The selection collapses first; the text goes in at the caret.
-    const int caret = le->cursorPosition();
+    // The selection collapses to its start first; the text goes in there.
+    const int caret = le->hasSelectedText() ? le->selectionStart() : le->cursorPosition();
     le->deselect();
     le->setCursorPosition(caret);
     le->insert(insertion);
@@ -88,6 +88,10 @@ bool CommandLineForm::eventFilter(QObject* o, QEvent* e)
                 e->accept();
                 return true;
             }
+            if (altKey(k->key(), e->type() == QEvent::KeyPress)) {
+                e->accept();
+                return true;
+            }
         }
     }
     return QDialog::eventFilter(o, e);
@@ -107,7 +111,7 @@ void CommandLineForm::placeOver(QWidget* main)
     const QRect m = main->frameGeometry();
     const int x = m.left() + (m.width() - frameGeometry().width()) / 2;
     const int bottom = m.bottom() - qRound(m.height() * 0.03);
-    move(x, bottom - frameGeometry().height());
+    move(x, bottom - frameGeometry().height() + 1);
 }
 
 TParamsForm::TParamsForm(QWidget* parent, const QStringList& history, const Insertions& ins)

@@ -51,6 +51,8 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     virtual void okClicked();
+    // Another Alt+letter of the dialog's own; true when it was used.
+    virtual bool altKey(int key, bool press) { return false; }
     QString result_;
 
 private:
