@@ -155,6 +155,40 @@ bool launchDesktopId(const QString& desktopId, QString* error)
     return r == StartResult::Started;
 }
 
+bool showFoldersInFileManager(const QStringList& folders, QString* error)
+{
+    GError* err = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (!bus) {
+        if (error)
+            *error = err ? QString::fromUtf8(err->message) : QString();
+        if (err)
+            g_error_free(err);
+        return false;
+    }
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    for (const QString& f : folders) {
+        gchar* uri = g_filename_to_uri(encodeFileName(f).constData(), nullptr, nullptr);
+        if (uri)
+            g_variant_builder_add(&uris, "s", uri);
+        g_free(uri);
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowFolders", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
+    g_object_unref(bus);
+    if (!reply) {
+        if (error)
+            *error = err ? QString::fromUtf8(err->message) : QString();
+        if (err)
+            g_error_free(err);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
 QStringList serviceMenuDirs()
 {
     QStringList bases{QString::fromUtf8(g_get_user_data_dir())};

@@ -30,6 +30,10 @@ QStringList softwareManagerApplications();
 // Starts an installed application by its desktop id, without files.
 bool launchDesktopId(const QString& desktopId, QString* error = nullptr);
 
+// Asks the desktop's file manager (org.freedesktop.FileManager1 on the
+// session bus) to show the folders; false with its words in *error when none answers.
+bool showFoldersInFileManager(const QStringList& folders, QString* error = nullptr);
+
 // One action of a service menu that applies to a set of files.
 struct ServiceAction {
     QString file;      // the service menu's .desktop file

@@ -474,6 +474,22 @@ void ShellCommands::addRemovePrograms()
     });
 }
 
+void ShellCommands::explorer()
+{
+    const QString dir = host_.panelDir(host_.activePanel());
+    if (dir.isEmpty())
+        return;
+    launcher_.run([dir] {
+        // The file manager that publishes itself on the session bus, else
+        // the desktop's application for folders.
+        if (platform::showFoldersInFileManager({dir}))
+            return outcomeOf(StartResult::Started, {}, {});
+        StartOutcome o;
+        o.result = platform::startFile({dir, {}, false, dir}, &o.missing, &o.detail);
+        return o;
+    });
+}
+
 QString ShellCommands::lookupUrl(const QString& name)
 {
     // The name is percent-encoded: "&", "#", "+" or a blank in it would

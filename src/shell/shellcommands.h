@@ -55,6 +55,8 @@ public:
     void systemProperties();
     void addRemovePrograms();
     void lookupFileName();
+    // "Explorer": the desktop's file manager on the active panel's directory.
+    void explorer();
 
     // The histories of this run (newest first).
     QStringList paramHistory;
