@@ -27,7 +27,9 @@ struct DevNull {
 
 void enterDirectory(gpointer data)
 {
-    // Runs in the started program's process before exec.
+    // Runs in the started program's process before exec: a session of its
+    // own (a hang-up of our terminal does not reach it), then the directory.
+    setsid();
     if (data && chdir(static_cast<const char*>(data)) != 0) {
     }
 }
@@ -231,7 +233,7 @@ StartResult openUri(const QString& uri, QString* detail)
     if (G_IS_DESKTOP_APP_INFO(app)) {
         DevNull devnull;
         ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), uris, nullptr,
-                                                                G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                                                G_SPAWN_SEARCH_PATH, enterDirectory, nullptr, nullptr,
                                                                 nullptr, devnull.fd, devnull.fd, devnull.fd, &err);
     } else {
         ok = g_app_info_launch_uris(app, uris, nullptr, &err);

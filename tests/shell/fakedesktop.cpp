@@ -45,7 +45,8 @@ QString FakeDesktop::addRecorder(const QString& name)
     QByteArray script = "#!/bin/sh\n"
                         "f='" + records.toUtf8() + name.toUtf8() + "'.$$\n"
                         "o=$(readlink /proc/$$/fd/1)\n"
-                        "{ printf '%s\\0' \"$(pwd)\" \"$o\"; "
+                        "read -r _ _ _ _ _ sid _ < /proc/$$/stat\n"
+                        "{ printf '%s\\0' \"$(pwd)\" \"$o\" \"$sid\"; "
                         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$f.part\"\n"
                         "mv \"$f.part\" \"$f.rec\"\n";
     writeFile(path, script);
@@ -100,7 +101,8 @@ Recorded FakeDesktop::waitForStart(const QString& name, int timeoutMs)
     r.found = true;
     r.cwd = QString::fromUtf8(parts.value(0));
     r.stdoutTarget = QString::fromUtf8(parts.value(1));
-    for (int i = 2; i < parts.size(); ++i)
+    r.session = parts.value(2).toLongLong();
+    for (int i = 3; i < parts.size(); ++i)
         r.args << QString::fromUtf8(parts.at(i));
     return r;
 }

@@ -17,6 +17,7 @@ struct Recorded {
     QString cwd;
     QStringList args;   // argv[1..]
     QString stdoutTarget;
+    qint64 session = 0;   // its session id
     bool found = false;
 };
 

@@ -48,6 +48,9 @@ TEST(Spawn, DetachedWithEveryArgumentIntactAndNoZombie)
     EXPECT_EQ(r.args, kHardNames);
     EXPECT_EQ(r.cwd, desk.root());
     EXPECT_EQ(r.stdoutTarget, QStringLiteral("/dev/null"));
+    // A session of its own: our terminal's hang-up does not reach it.
+    EXPECT_NE(r.session, qint64(getsid(0)));
+    EXPECT_GT(r.session, 0);
     // The program is not our child: nothing is left to reap.
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
@@ -233,6 +236,10 @@ TEST(Launch, OpenRunElevateAndEveryFailureCode)
     Recorded r = desk.waitForStart(QStringLiteral("texteditor"));
     EXPECT_EQ(r.args, QStringList{note});
     EXPECT_EQ(r.stdoutTarget, QStringLiteral("/dev/null"));
+    EXPECT_NE(r.session, qint64(getsid(0)));
+    // Started through GIO, too, it is not left as our child.
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
 
     // A script with the execute bit runs itself, in the working directory,
     // its arguments unchanged; a relative name is found there.
