@@ -41,6 +41,16 @@ QString contentTypeForExtension(const QString& extension)
     return out;
 }
 
+QString contentTypeForName(const QString& name, bool isDirectory)
+{
+    if (isDirectory)
+        return QStringLiteral("inode/directory");
+    gchar* type = g_content_type_guess(encodeFileName(name).constData(), nullptr, 0, nullptr);
+    QString out = QString::fromUtf8(type);
+    g_free(type);
+    return out;
+}
+
 QString contentTypeDescription(const QString& type)
 {
     gchar* d = g_content_type_get_description(type.toUtf8().constData());

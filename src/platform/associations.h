@@ -11,6 +11,9 @@ namespace zx::platform {
 // The content type of names ending in "." + extension; empty when GIO knows
 // none (it would only guess "application/octet-stream").
 QString contentTypeForExtension(const QString& extension);
+// The content type GIO guesses from a name alone (no reading of the file):
+// "inode/directory" for a directory, "application/octet-stream" when unknown.
+QString contentTypeForName(const QString& name, bool isDirectory);
 // The type's description ("plain text document"); empty when it has none.
 QString contentTypeDescription(const QString& type);
 

@@ -189,6 +189,8 @@ TEST(Associations, SetAndResetThroughGioReadBackFromMimeappsList)
     FakeDesktop desk;
     EXPECT_EQ(contentTypeForExtension(QStringLiteral("txt")), QStringLiteral("text/plain"));
     EXPECT_EQ(contentTypeForExtension(QStringLiteral("zxnosuchextension")), QString());
+    EXPECT_EQ(contentTypeForName(QStringLiteral("Notes.TXT"), false), QStringLiteral("text/plain"));
+    EXPECT_EQ(contentTypeForName(QStringLiteral("photos.txt"), true), QStringLiteral("inode/directory"));
     EXPECT_FALSE(contentTypeDescription(QStringLiteral("text/plain")).isEmpty());
 
     const QString app = desk.addApplication(QStringLiteral("zxtest-editor.desktop"), QStringLiteral("editor"),
