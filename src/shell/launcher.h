@@ -4,7 +4,7 @@
 // waits for it, and no shared pool can fill up); a failure comes back to the
 // user-interface thread and is shown with the message of its code.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "platform/launch.h"
 
 #include <QObject>

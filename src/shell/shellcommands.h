@@ -5,7 +5,7 @@
 // look-up. Every start goes through the Launcher (ExFile); the user is
 // reached only through the UserInterface, the panels only through ShellHost.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "shell/launcher.h"
 #include "shell/params.h"
 #include "shell/shellhost.h"

@@ -1,6 +1,6 @@
 #include "shell/shelldialogs.h"
 
-#include "app/qtuserinterface.h"
+#include "ui/dialogs.h"
 #include "shell/assoc.h"
 #include "shell/dosbox.h"
 #include "shell/shellcommands.h"
@@ -24,7 +24,7 @@ void readFields(const Question& q, Insertions* ins, QStringList* history)
 
 void registerShellDialogs(ShellCommands& commands)
 {
-    QtUserInterface::registerDialog(kAskParams, [](QWidget* parent, Question& q) {
+    registerDialog(kAskParams, [](QWidget* parent, Question& q) {
         Insertions ins;
         QStringList history;
         readFields(q, &ins, &history);
@@ -35,7 +35,7 @@ void registerShellDialogs(ShellCommands& commands)
         return ok ? 0 : 1;
     });
     ShellCommands* c = &commands;
-    QtUserInterface::registerDialog(kAskDosCommand, [c](QWidget* parent, Question& q) {
+    registerDialog(kAskDosCommand, [c](QWidget* parent, Question& q) {
         Insertions ins;
         QStringList history;
         readFields(q, &ins, &history);
@@ -47,7 +47,7 @@ void registerShellDialogs(ShellCommands& commands)
             q.checks[0].checked = dlg.DosPause->isChecked();
         return ok ? 0 : 1;
     });
-    QtUserInterface::registerDialog(kAskAssoc, [](QWidget* parent, Question& q) {
+    registerDialog(kAskAssoc, [](QWidget* parent, Question& q) {
         TAssocForm dlg(parent, q.text, q.fields.value(0).value);
         const bool ok = dlg.exec() == QDialog::Accepted;
         q.fields[0].value = ok ? dlg.result() : QString();
