@@ -437,6 +437,11 @@ void MainWindow::Openfile(int panel)
     if (settings_.viewZips && e->name.toUpper().contains(QLatin1String(".ZIP")) &&
         runCommand(QStringLiteral("viewzip")))
         return;
+    if (openFileHook) {
+        openFileHook(full, m.st.dir);
+        drawhighlightbar(p);
+        return;
+    }
     QString error;
     if (!opt_.openFile(full, m.st.dir, &error))
         amsg(error.isEmpty() ? QStringLiteral("Cannot open %1").arg(full) : error);
