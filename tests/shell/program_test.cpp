@@ -152,3 +152,45 @@ TEST_F(ShellProgram, MenuItemsAndButtonsAreWired)
     QTest::mouseClick(w->getlistbox(1)->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(60, row.center().y()));
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(desk.desktopFolder() + QStringLiteral("/notes.txt.desktop")); }));
 }
+
+TEST_F(ShellProgram, SystemContextMenuHoldsTheDesktopsServiceActions)
+{
+    const QString act = desk.addRecorder(QStringLiteral("action"));
+    writeFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kio/servicemenus/count.desktop"),
+              "[Desktop Entry]\nType=Service\nMimeType=text/plain;\nActions=count\n"
+              "[Desktop Action count]\nName=Count words\nExec=" + act.toUtf8() + " %F\n");
+    auto menuOf = [&](bool onEntry) {
+        QStringList captions;
+        QAction* count = nullptr;
+        w->menuHook = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                captions << a->text();
+                if (a->text() == QLatin1String("System context menu") && a->menu())
+                    for (QAction* s : a->menu()->actions())
+                        if (s->text() == QLatin1String("Count words"))
+                            count = s;
+            }
+            if (count)
+                count->trigger();
+        };
+        const QRect row = w->getlistbox(1)->rowRect(w->model(1).current);
+        const QPoint at = onEntry ? QPoint(60, row.center().y())
+                                  : QPoint(60, w->getlistbox(1)->viewport()->height() - 5);
+        QTest::mouseClick(w->getlistbox(1)->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        return std::make_pair(captions, count != nullptr);
+    };
+    // A text file: the action is offered and runs on it.
+    select(QStringLiteral("notes.txt"));
+    auto [captions, offered] = menuOf(true);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(desk.waitForStart(QStringLiteral("action")).args, QStringList{dir + QStringLiteral("/notes.txt")});
+    // An image: nothing applies, the item is left out.
+    writeFile(dir + QStringLiteral("/photo.png"), QByteArray::fromHex("89504e470d0a1a0a"));
+    w->updatedrive(1);
+    ASSERT_TRUE(waitUntil([&] { return w->model(1).myindexof(QStringLiteral("photo.png"), true) >= 0; }));
+    select(QStringLiteral("photo.png"));
+    std::tie(captions, offered) = menuOf(true);
+    EXPECT_FALSE(offered);
+    EXPECT_FALSE(captions.contains(QStringLiteral("System context menu")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Open with")));
+}
