@@ -182,7 +182,7 @@ bool SpellDictionary::load(const DictionaryInfo& dict, const QString& personalLi
     name_ = dict.name;
 
     QFile list(personalList);
-    if (list.open(QIODevice::ReadOnly)) {
+    if (!personalList.isEmpty() && list.open(QIODevice::ReadOnly)) {
         const QStringList words = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'));
         for (const QString& line : words) {
             const QString w = line.trimmed();
@@ -290,6 +290,33 @@ WordSpan nextWord(const QString& text, qsizetype pos, qsizetype end)
         }
     }
     return {i, j - i};
+}
+
+WordSpan SpellWalk::next(qsizetype pos, qsizetype end)
+{
+    for (;;) {
+        const WordSpan w = nextWord(text_, pos, end);
+        if (!w.isValid())
+            return w;
+        if (w.start >= chunkEnd_ || w.start < chunkStart_) {
+            // The blank-delimited run around the word; looking back is
+            // bounded, looking forward is paid once per run.
+            qsizetype a = w.start, b = w.end();
+            while (a > 0 && w.start - a < 2048 && !text_[a - 1].isSpace())
+                --a;
+            while (b < text_.size() && !text_[b].isSpace())
+                ++b;
+            chunkStart_ = a;
+            chunkEnd_ = b;
+            const QStringView run = QStringView(text_).mid(a, b - a);
+            const qsizetype at = run.indexOf(QLatin1Char('@'));
+            address_ = run.contains(u"://") || run.contains(u"www.", Qt::CaseInsensitive)
+                       || (at > 0 && run.indexOf(QLatin1Char('.'), at) > at + 1);
+        }
+        if (!address_)
+            return w;
+        pos = chunkEnd_;
+    }
 }
 
 }  // namespace zx::memo

@@ -99,6 +99,20 @@ struct WordSpan {
 // ends, punctuation, hyphens, form feeds. Invalid when there is none.
 WordSpan nextWord(const QString& text, qsizetype pos, qsizetype end);
 
+// The words the check asks about, in order: those of nextWord() outside web
+// and mail addresses (a run of non-blank characters with "://", "www." or a
+// "@" followed by a dot). Walks forward; each address is looked at once.
+class SpellWalk {
+public:
+    explicit SpellWalk(const QString& text) : text_(text) {}
+    WordSpan next(qsizetype pos, qsizetype end);
+
+private:
+    const QString& text_;
+    qsizetype chunkStart_ = -1, chunkEnd_ = -1;
+    bool address_ = false;
+};
+
 // The check asks the dictionary only about words of two characters or more.
 constexpr qsizetype kShortestCheckedWord = 2;
 

@@ -107,8 +107,9 @@ void SpellWorker::find(qsizetype pos, qsizetype end, int ticket)
     QElapsedTimer sinceReport;
     sinceReport.start();
     end = std::min(end, text_.size());
+    SpellWalk walk(text_);
     while (!stop) {
-        const WordSpan w = nextWord(text_, pos, end);
+        const WordSpan w = walk.next(pos, end);
         if (!w.isValid())
             break;
         pos = w.end();

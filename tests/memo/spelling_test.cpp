@@ -60,6 +60,33 @@ TEST(SpellingWords, NextWord)
     }
 }
 
+TEST(SpellingWords, AddressesAreNotChecked)
+{
+    struct C { const char* text; const char* words; } cases[] = {
+        {"see <https://www.gnu.org/licenses/> now", "see now"},
+        {"visit www.example.org, then", "visit then"},
+        {"mail me@host.example (me)", "mail me"},
+        {"a@b is, x.y@z no", "is no"},     // "@" without a dot after it is not an address
+        {"ftp://x", ""},
+        {"e.g. and i.e. stay", "and stay"},
+        {"snake_case:words", "snake case words"},
+    };
+    for (const C& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SpellWalk walk(text);
+        QStringList words;
+        for (qsizetype p = 0;;) {
+            const WordSpan w = walk.next(p, text.size());
+            if (!w.isValid())
+                break;
+            if (w.length >= kShortestCheckedWord)
+                words << text.mid(w.start, w.length);
+            p = w.end();
+        }
+        EXPECT_EQ(words.join(' '), QString::fromUtf8(c.words)) << c.text;
+    }
+}
+
 TEST(SpellingDictionaries, ChoiceByLocale)
 {
     const auto dicts = dictsNamed({"de_AT", "de_DE", "en_GB", "en_US", "fr", "pt_BR"});
