@@ -128,7 +128,14 @@ void Tspellingform::showWord(const QString& word, const QStringList& suggestions
     setButtonsEnabled(true);
     setEdited(false);
     statuslabel->clear();
-    wordedit->setFocus();
+    focusWord();
+}
+
+void Tspellingform::focusWord()
+{
+    wordedit->setFocus(Qt::OtherFocusReason);
+    wordedit->deselect();
+    wordedit->setCursorPosition(int(wordedit->text().size()));
 }
 
 void Tspellingform::showSearching()
@@ -399,6 +406,8 @@ void SpellCheck::showForm()
         form_->show();
         form_->raise();
         form_->activateWindow();
+        if (wordStart_ >= 0)
+            form_->focusWord();
     }
 }
 

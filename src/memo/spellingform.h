@@ -42,6 +42,8 @@ public:
     void showWord(const QString& word, const QStringList& suggestions);
     // While the check searches: no word, buttons off, the bar moving.
     void showSearching();
+    // The edit box gets the focus with the caret after the word, nothing selected.
+    void focusWord();
     void setProgress(int percent);
     void setDictionaries(const QStringList& names, int current);
 

@@ -6,6 +6,7 @@
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,8 @@ TEST_F(SpellingDialogTest, ChangeToASuggestionAndIgnoreOnce)
     EXPECT_TRUE(f->wordedit->font().bold());
     EXPECT_EQ(f->wordedit->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(f->wordedit->cursorPosition(), 3);
+    EXPECT_FALSE(f->wordedit->hasSelectedText());
+    EXPECT_EQ(QApplication::focusWidget(), f->wordedit);
     EXPECT_TRUE(edit.isReadOnly());   // the user cannot type under the check
 
     f->suggestionlist->setCurrentRow(int(suggestions().indexOf("the")));
