@@ -275,7 +275,8 @@ void SpellCheck::start()
     selStart_ = c.selectionStart();
     selLength_ = c.selectionEnd() - c.selectionStart();
     onSelection_ = selLength_ > 0;
-    const QString text = doc->toRawText();
+    text_ = doc->toRawText();
+    const QString& text = text_;
     rangeStart_ = onSelection_ ? selStart_ : 0;
     end_ = onSelection_ ? selStart_ + selLength_ : text.size();
     // Only words that start inside the selection are checked.
@@ -288,6 +289,7 @@ void SpellCheck::start()
 
     running_ = true;
     wasReadOnly_ = edit_->isReadOnly();
+    wasFlags_ = edit_->textInteractionFlags();
     edit_->setReadOnly(true);
     connect(doc, &QTextDocument::contentsChange, this, &SpellCheck::onForeignEdit);
 
@@ -488,6 +490,7 @@ bool SpellCheck::change(const QString& replacement)
     applying_ = true;
     c.insertText(replacement);
     applying_ = false;
+    text_.replace(wordStart_, word_.size(), replacement);
     const qsizetype diff = replacement.size() - word_.size();
     end_ += diff;
     if (onSelection_)
@@ -554,12 +557,23 @@ void SpellCheck::onAnswer(Tspellingform::Answer a)
     }
 }
 
-void SpellCheck::onForeignEdit(int, int removed, int added)
+void SpellCheck::onForeignEdit(int position, int removed, int added)
 {
+    if (!running_ || applying_ || !edit_)
+        return;
+    // A change of formats only (links marked, say) leaves the text as it was.
+    if (removed == added) {
+        QTextCursor c(edit_->document());
+        c.setPosition(position);
+        c.setPosition(std::min(position + added, edit_->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+        const QString now = c.selectedText();
+        QString was = text_.mid(position, now.size());
+        if (now == was.replace(QChar(0xFDD0), QChar(0x2029)).replace(QChar(0xFDD1), QChar(0x2029)))
+            return;
+    }
     // Something other than the check changed the text (an undo, a script):
     // the positions no longer hold, so the check stops where it is.
-    if (running_ && !applying_ && (removed || added))
-        finish(Outcome::Closed, false);
+    finish(Outcome::Closed, false);
 }
 
 void SpellCheck::finish(Outcome outcome, bool restoreSelection)
@@ -577,6 +591,7 @@ void SpellCheck::finish(Outcome outcome, bool restoreSelection)
     if (edit_) {
         disconnect(edit_->document(), nullptr, this, nullptr);
         edit_->setReadOnly(wasReadOnly_);
+        edit_->setTextInteractionFlags(wasFlags_);
         edit_->viewport()->unsetCursor();
         if (restoreSelection) {
             QTextCursor c(edit_->document());

@@ -139,6 +139,8 @@ private:
 
     bool running_ = false;
     bool wasReadOnly_ = false;
+    Qt::TextInteractionFlags wasFlags_;
+    QString text_;              // the document's text as the worker has it
     bool applying_ = false;     // our own change of the document
     qsizetype selStart_ = 0, selLength_ = 0;   // the selection at the start
     bool onSelection_ = false;

@@ -370,3 +370,55 @@ TEST_F(SpellingDialogTest, ClosingTheEditorDuringACheck)
     EXPECT_FALSE(c);
     EXPECT_FALSE(f);
 }
+
+TEST_F(SpellingDialogTest, FormatChangesGoOnTextChangesStopTheCheck)
+{
+    edit.setTextInteractionFlags(Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse);
+    run("teh cat zork");
+    ASSERT_TRUE(shows("teh"));
+    // Marking "cat" bold (as link detection would colour it) changes no text.
+    QTextCursor c(edit.document());
+    c.setPosition(4);
+    c.setPosition(7, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.mergeCharFormat(bold);
+    click(form()->ignoreoncebutton);
+    ASSERT_TRUE(shows("zork"));
+    // A text change from elsewhere ends it where it is.
+    QTextCursor(edit.document()).insertText("x");
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(*outcome, SpellCheck::Outcome::Closed);
+    EXPECT_FALSE(edit.isReadOnly());
+    EXPECT_EQ(edit.textInteractionFlags(), Qt::TextEditorInteraction | Qt::LinksAccessibleByMouse);
+}
+
+TEST_F(SpellingDialogTest, KeysOfTheDialog)
+{
+    // Alt with the underlined letter presses the button (the press shows for
+    // a moment before it counts); plain letters go into the box, accented
+    // ones too.
+    const auto alt = [&](Qt::Key k) {
+        QTest::keyClick(form()->windowHandle(), k, Qt::AltModifier);
+        QTest::qWait(200);
+    };
+    run("teh zork wrold mat");
+    ASSERT_TRUE(shows("teh"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    alt(Qt::Key_G);    // I&gnore All
+    ASSERT_TRUE(shows("zork"));
+    EXPECT_EQ(check->ignoreList(), QStringList{"TEH"});
+    alt(Qt::Key_A);    // &Add to Dictionary
+    ASSERT_TRUE(shows("wrold"));
+    EXPECT_EQ(readFile(opts.personalList), QByteArray("zork\n"));
+    form()->wordedit->selectAll();
+    QTest::keyClick(form()->wordedit, Qt::Key_G);
+    QTest::sendKeyEvent(QTest::Click, form()->wordedit, Qt::Key_Adiaeresis, QStringLiteral("ä"), Qt::NoModifier);
+    QTest::keyClick(form()->wordedit, Qt::Key_G);
+    EXPECT_EQ(form()->wordedit->text(), QStringLiteral("gäg"));
+    EXPECT_EQ(form()->ignoreoncebutton->text(), QStringLiteral("&Undo Edit"));
+    ui.expectConfirm(true);
+    alt(Qt::Key_C);    // &Change
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("teh zork gäg mat"));
+}
