@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QThread>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
@@ -115,6 +117,45 @@ PagedDocument::PagedDocument(std::unique_ptr<QTextDocument> doc, QPaintDevice* d
                              QMarginsF marginsMm)
     : doc_(std::move(doc))
 {
+    layOut(device, paperMm, marginsMm);
+}
+
+namespace {
+// A device that gives the layout its resolution; it goes with the document.
+class LayoutDevice : public QObject {
+public:
+    LayoutDevice(double dpi, QObject* parent) : QObject(parent), image(1, 1, QImage::Format_RGB32)
+    {
+        const int dotsPerMeter = qRound(dpi / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+    }
+    QImage image;
+};
+}  // namespace
+
+PagedDocument::PagedDocument(std::unique_ptr<QTextDocument> doc, double dpi, QSizeF paperMm, QMarginsF marginsMm)
+    : doc_(std::move(doc))
+{
+    auto* device = new LayoutDevice(dpi, doc_.get());
+    layOut(&device->image, paperMm, marginsMm);
+    doc_->pageCount();   // the whole layout, here and now
+}
+
+void PagedDocument::moveToThread(QThread* thread)
+{
+    doc_->moveToThread(thread);
+}
+
+PagedDocument::~PagedDocument()
+{
+    // A document that belongs to another thread is deleted there.
+    if (doc_ && doc_->thread() != QThread::currentThread())
+        doc_.release()->deleteLater();
+}
+
+void PagedDocument::layOut(QPaintDevice* device, QSizeF paperMm, QMarginsF marginsMm)
+{
     dpi_ = device->logicalDpiY();
     paper_ = QSizeF(mmToPx(paperMm.width(), dpi_), mmToPx(paperMm.height(), dpi_));
     const double left = mmToPx(marginsMm.left(), dpi_), top = mmToPx(marginsMm.top(), dpi_);
@@ -127,8 +168,6 @@ PagedDocument::PagedDocument(std::unique_ptr<QTextDocument> doc, QPaintDevice* d
     doc_->setDocumentMargin(0);
     doc_->setPageSize(body_.size());
 }
-
-PagedDocument::~PagedDocument() = default;
 
 int PagedDocument::pageCount() const
 {

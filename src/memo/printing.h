@@ -19,6 +19,7 @@
 #include <memory>
 
 class QPainter;
+class QThread;
 class QPaintDevice;
 class QPrinter;
 class QTextDocument;
@@ -40,7 +41,14 @@ std::unique_ptr<QTextDocument> printableCopy(const QTextDocument& source, int fr
 class PagedDocument {
 public:
     PagedDocument(std::unique_ptr<QTextDocument> doc, QPaintDevice* device, QSizeF paperMm, QMarginsF marginsMm);
+    // Laid out at `dpi` on a device of its own, all pages at once; this may
+    // run on any thread that the document belongs to.
+    PagedDocument(std::unique_ptr<QTextDocument> doc, double dpi, QSizeF paperMm, QMarginsF marginsMm);
     ~PagedDocument();
+
+    // Hands the document over to another thread (call on the thread it
+    // belongs to).
+    void moveToThread(QThread* thread);
 
     int pageCount() const;
     // Paper size in the device's pixels.
@@ -51,6 +59,8 @@ public:
     void paintPage(QPainter& p, int page, bool pageNumber) const;
 
 private:
+    void layOut(QPaintDevice* device, QSizeF paperMm, QMarginsF marginsMm);
+
     std::unique_ptr<QTextDocument> doc_;
     QSizeF paper_;
     QRectF body_;

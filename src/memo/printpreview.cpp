@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +21,9 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -313,8 +317,9 @@ QStringList Tprintpreviewform::zoomEntries()
 
 Tprintpreviewform::Tprintpreviewform(std::unique_ptr<QTextDocument> doc, const QString& title, UserInterface& ui,
                                      QWidget* parent)
-    : QDialog(parent), source_(std::move(doc)), title_(title), ui_(ui)
+    : QDialog(parent), source_(std::move(doc)), title_(title), ui_(ui), pool_(std::make_unique<QThreadPool>())
 {
+    pool_->setMaxThreadCount(1);
     setWindowTitle(QStringLiteral("Print Preview"));
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -407,6 +412,7 @@ Tprintpreviewform::~Tprintpreviewform()
 {
     pagesview->setPages(nullptr, false);
     thumbs_->setPages(nullptr, false);
+    pool_->waitForDone();
 }
 
 int Tprintpreviewform::pageCount() const
@@ -416,22 +422,46 @@ int Tprintpreviewform::pageCount() const
 
 void Tprintpreviewform::render()
 {
+    // The layout of a long document takes a while: it runs on a worker with
+    // a copy of the document, and the pages on show stay until it is done.
+    const int generation = ++generation_;
+    layingOut_ = true;
     statuslabel->setText(QStringLiteral("Preparing to print..."));
+    printbutton->setEnabled(false);
     const QPageLayout pl = layoutPrinter_->pageLayout();
+    const QSizeF paper = pl.fullRect(QPageLayout::Millimeter).size();
+    const QMarginsF margins = pl.margins(QPageLayout::Millimeter);
+    const double dpi = layoutPrinter_->resolution();
+    QTextDocument* copy = source_->clone();
+    copy->moveToThread(nullptr);   // the worker takes it over
+    QThread* gui = thread();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PagedDocument>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == generation_)
+            showPages(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(pool_.get(), [copy, dpi, paper, margins, gui] {
+        copy->moveToThread(QThread::currentThread());
+        auto pages = std::make_shared<PagedDocument>(std::unique_ptr<QTextDocument>(copy), dpi, paper, margins);
+        pages->moveToThread(gui);
+        return pages;
+    }));
+}
+
+void Tprintpreviewform::showPages(std::shared_ptr<PagedDocument> pages)
+{
     const int page = pagesview->currentPage();
-    pagesview->setPages(nullptr, false);
-    thumbs_->setPages(nullptr, false);
-    pages_ = std::make_unique<PagedDocument>(std::unique_ptr<QTextDocument>(source_->clone()), layoutPrinter_.get(),
-                                             pl.fullRect(QPageLayout::Millimeter).size(),
-                                             pl.margins(QPageLayout::Millimeter));
     const bool numbers = pagenumbersbox->isChecked();
-    pagesview->setPages(pages_.get(), numbers);
-    thumbs_->setPages(pages_.get(), numbers);
+    pagesview->setPages(pages.get(), numbers);
+    thumbs_->setPages(pages.get(), numbers);
+    pages_ = std::move(pages);
     const QSizeF paper = pages_->paperSize();
     thumbnaillist->setIconSize(QSize(PreviewThumbnails::kWidth,
                                      qRound(PreviewThumbnails::kWidth * paper.height() / paper.width())));
     pagesview->setCurrentPage(page);
     showCurrentPage(pagesview->currentPage());
+    layingOut_ = false;
     statuslabel->clear();
     printbutton->setEnabled(!printing_ && pageCount() > 0);
 }
@@ -497,7 +527,7 @@ void Tprintpreviewform::printersetupbuttonClick()
 
 void Tprintpreviewform::printbuttonClick()
 {
-    if (printing_ || !pages_)
+    if (printing_ || !pages_ || layingOut_)
         return;
     QPrinter& printer = sharedPrinter();
     if (!printDialogs().print(printer, this, false))

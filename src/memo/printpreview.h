@@ -25,6 +25,7 @@ class QPushButton;
 class QSplitter;
 class QTextDocument;
 class QTextEdit;
+class QThreadPool;
 
 namespace zx::memo {
 
@@ -112,6 +113,8 @@ public:
     QPrinter& pageSetupPrinter() { return *layoutPrinter_; }
     int pageCount() const;
     bool isPrinting() const { return printing_; }
+    // True while the document is being laid out (on a worker thread).
+    bool isLayingOut() const { return layingOut_; }
 
     // Widgets, public for tests.
     QComboBox* zoombox;
@@ -130,6 +133,7 @@ public:
 
 private:
     void render();
+    void showPages(std::shared_ptr<PagedDocument> pages);
     void zoomboxChange(int index);
     void syncZoombox();
     void pagesetupbuttonClick();
@@ -141,8 +145,11 @@ private:
     QString title_;
     UserInterface& ui_;
     std::unique_ptr<QPrinter> layoutPrinter_;
-    std::unique_ptr<PagedDocument> pages_;
+    std::shared_ptr<PagedDocument> pages_;
+    std::unique_ptr<QThreadPool> pool_;   // lays out, one document at a time
     PreviewThumbnails* thumbs_;
+    int generation_ = 0;                  // of the layout last asked for
+    bool layingOut_ = false;
     bool printing_ = false;
     bool syncing_ = false;
 };

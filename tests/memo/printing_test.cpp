@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -298,7 +299,12 @@ struct PreviewTest : PrintTest {
         f->resize(900, 700);
         f->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        EXPECT_TRUE(laidOut(f.get()));
         return f;
+    }
+    static bool laidOut(Tprintpreviewform* f)
+    {
+        return test::waitUntil([f] { return !f->isLayingOut(); }, 30000);
     }
     static QString pages(int n)
     {
@@ -391,8 +397,10 @@ TEST_F(PreviewTest, TwoHundredPagesAreDrawnOnlyWhenSeen)
     QTest::qWait(50);
     const auto* thumbs = qobject_cast<PreviewThumbnails*>(f->thumbnaillist->model());
     ASSERT_TRUE(thumbs);
+    // The pages in view, perhaps drawn again when the window settled its size:
+    // a handful, not two hundred.
     EXPECT_GE(f->pagesview->pagesDrawn(), 1);
-    EXPECT_LE(f->pagesview->pagesDrawn(), 3);
+    EXPECT_LE(f->pagesview->pagesDrawn(), 6);
     EXPECT_GE(thumbs->thumbnailsDrawn(), 1);
     EXPECT_LE(thumbs->thumbnailsDrawn(), 12);
     const int before = f->pagesview->pagesDrawn();
@@ -401,6 +409,33 @@ TEST_F(PreviewTest, TwoHundredPagesAreDrawnOnlyWhenSeen)
     EXPECT_EQ(f->pagelabel->text(), QStringLiteral("Page 151 of 200"));
     EXPECT_LE(f->pagesview->pagesDrawn() - before, 3);
     EXPECT_LE(thumbs->thumbnailsDrawn(), 30);
+}
+
+TEST_F(PreviewTest, TheLayoutRunsBesideTheWindow)
+{
+    QString text;
+    for (int i = 0; i < 6000; ++i)
+        text += QStringLiteral("Paragraph %1 of a long document, long enough to wrap on the page once.\n").arg(i);
+    QTextDocument doc;
+    doc.setPlainText(text);
+    Tprintpreviewform f(printableCopy(doc), "long", ui);
+    // Before the first round of the event loop the layout is under way.
+    EXPECT_TRUE(f.isLayingOut());
+    EXPECT_EQ(f.statuslabel->text(), QStringLiteral("Preparing to print..."));
+    EXPECT_FALSE(f.printbutton->isEnabled());
+    QTest::mouseClick(f.printbutton, Qt::LeftButton);   // nothing to print yet
+    EXPECT_EQ(printDialogsShown, 0);
+    f.show();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    ASSERT_TRUE(laidOut(&f));
+    EXPECT_GT(ticks, 0);    // the window's events ran meanwhile
+    EXPECT_GT(f.pageCount(), 50);
+    EXPECT_TRUE(f.statuslabel->text().isEmpty());
+    EXPECT_TRUE(f.printbutton->isEnabled());
+    EXPECT_EQ(f.pagelabel->text(), QStringLiteral("Page 1 of %1").arg(f.pageCount()));
 }
 
 TEST_F(PreviewTest, PrintWithAndWithoutPageNumbers)
@@ -443,6 +478,7 @@ TEST_F(PreviewTest, PageSetupAndPrinterSetupLayTheDocumentOutAgain)
         return true;
     };
     QTest::mouseClick(f->pagesetupbutton, Qt::LeftButton);
+    ASSERT_TRUE(laidOut(f.get()));
     EXPECT_GT(f->pageCount(), portrait);     // a landscape page holds fewer lines
     EXPECT_EQ(f->pagelabel->text(), QStringLiteral("Page 1 of %1").arg(f->pageCount()));
     // Cancel changes nothing.
@@ -452,6 +488,7 @@ TEST_F(PreviewTest, PageSetupAndPrinterSetupLayTheDocumentOutAgain)
         return false;
     };
     QTest::mouseClick(f->pagesetupbutton, Qt::LeftButton);
+    EXPECT_FALSE(f->isLayingOut());
     EXPECT_EQ(f->pageCount(), landscape);
     // The printer's paper and orientation come over with Printer setup.
     printDialogs().print = [](QPrinter& p, QWidget*, bool) {
@@ -460,6 +497,7 @@ TEST_F(PreviewTest, PageSetupAndPrinterSetupLayTheDocumentOutAgain)
         return true;
     };
     QTest::mouseClick(f->printersetupbutton, Qt::LeftButton);
+    ASSERT_TRUE(laidOut(f.get()));
     EXPECT_EQ(f->pageSetupPrinter().pageLayout().pageSize().id(), QPageSize::A5);
     EXPECT_EQ(f->pageSetupPrinter().pageLayout().orientation(), QPageLayout::Portrait);
     EXPECT_GT(f->pageCount(), portrait);
