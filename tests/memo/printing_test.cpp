@@ -502,3 +502,39 @@ TEST_F(PreviewTest, PageSetupAndPrinterSetupLayTheDocumentOutAgain)
     EXPECT_EQ(f->pageSetupPrinter().pageLayout().orientation(), QPageLayout::Portrait);
     EXPECT_GT(f->pageCount(), portrait);
 }
+
+TEST_F(PrintTest, PageSetupAndPrintOptionsWorkOnTheSharedPrinter)
+{
+    QPrinter* seen = nullptr;
+    QPageLayout layout;
+    printDialogs().pageSetup = [&](QPrinter& p, QWidget*) {
+        seen = &p;
+        layout = p.pageLayout();
+        p.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    };
+    pageSetup(nullptr);
+    ASSERT_EQ(seen, &sharedPrinter());
+    // A4 with 25 mm margins at first.
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::A4);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).left(), 25, 0.1);
+    EXPECT_NEAR(layout.margins(QPageLayout::Millimeter).bottom(), 25, 0.1);
+    // What it chose holds for printing: a landscape page, one inch in.
+    bool selectionOffered = false;
+    printDialogs().print = [&](QPrinter& p, QWidget*, bool selection) {
+        selectionOffered = selection;
+        EXPECT_EQ(&p, &sharedPrinter());
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    printOptions(nullptr, true);
+    EXPECT_TRUE(selectionOffered);
+    QTextEdit edit;
+    edit.setPlainText("Wide page");
+    printDocument(&edit, "wide.txt", ui);
+    EXPECT_EQ(run("pdfinfo", {pdf}).contains(QRegularExpression("Page size:\\s+842(\\.\\d+)? x 595")), true)
+        << run("pdfinfo", {pdf}).toStdString();
+    EXPECT_NEAR(wordBox(pdf, "Wide").xMin, kInch, 2.0);
+    EXPECT_FALSE(selectionOffered);   // nothing selected: no selection to offer
+}
