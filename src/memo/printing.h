@@ -9,7 +9,7 @@
 // runs on the user-interface thread; printing lets window messages run
 // between pages.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QMarginsF>
 #include <QRectF>

@@ -7,7 +7,7 @@
 // comes into view (pages and thumbnails alike), so a document of hundreds of
 // pages opens and scrolls without delay.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>

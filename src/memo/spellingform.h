@@ -8,7 +8,7 @@
 // is, and the user's answers change the document on this thread (each change
 // one undo step). The document is read-only to the user while a check runs.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QDialog>
 #include <QPointer>
