@@ -1,3 +1,4 @@
+// Splitting a typed command line into arguments as a POSIX shell would, and quoting names for a shell.
 #include "platform/cmdline.h"
 
 #include "platform/filenames.h"

@@ -1,3 +1,4 @@
+// Desktop links, the desktop's settings and software tools, and the file managers' service menus.
 #include "platform/desktop.h"
 
 #include "platform/filenames.h"

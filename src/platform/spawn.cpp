@@ -1,3 +1,4 @@
+// Detached starts: double fork, new session, standard streams on /dev/null.
 #include "platform/spawn.h"
 
 #include "platform/filenames.h"

@@ -1,3 +1,4 @@
+// Finding the terminal emulator and building the command lines that run a command in it.
 #include "platform/terminal.h"
 
 #include "platform/cmdline.h"

@@ -1,3 +1,4 @@
+// The file associations dialog (TAssocForm).
 #include "shell/assoc.h"
 
 #include <QFileDialog>

@@ -1,3 +1,4 @@
+// Insertions, histories, the pause script and terminal command lines of the parameters dialog and the command box.
 #include "shell/commandline.h"
 
 #include "platform/cmdline.h"

@@ -1,3 +1,4 @@
+// The command box (TDosCommandForm).
 #include "shell/dosbox.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// ExFile: starting files and programs on threads of their own, failures turned into messages.
 #include "shell/launcher.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The shell commands: opening, running, the editor and viewer, associations, shortcuts, system tools, the web look-up.
 #include "shell/shellcommands.h"
 
 #include "platform/associations.h"

@@ -1,3 +1,4 @@
+// The Qt dialogs that answer the shell commands' own questions.
 #include "shell/shelldialogs.h"
 
 #include "ui/dialogs.h"
