@@ -25,6 +25,9 @@
 #include "search/findform.h"
 #include "search/findhost.h"
 #include "shell/places.h"
+#include "shell/shellcommands.h"
+#include "shell/shelldialogs.h"
+#include "shell/shellhost.h"
 #include "tree/directorytree.h"
 #include "tree/treeform.h"
 #include "tree/treehost.h"
@@ -39,12 +42,14 @@ namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window and the file
-// operations see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost {
+// The main window as the tree window, the find window, the file operations
+// and the shell commands see it.
+class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost {
 public:
     PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
     TCopyProgressForm* progress = nullptr;
+    RenameController* rename = nullptr;
+    ShellCommands* shell = nullptr;
 
     // ---- file operations: panels
     int activePanel() const override { return w_.activepanel(); }
@@ -174,11 +179,32 @@ public:
 
     void openFile(const QString& path) override
     {
-        QString error;
         const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!platform::openWithDefaultApplication(path, dir, &error))
-            w_.amsg(error);
+        shell->launcher().ExFile(path, {}, false, dir);
     }
+
+    // ---- shell commands
+    bool currentEntry(int panel, QString* name, bool* isdir) const override
+    {
+        const PanelModel& m = w_.model(panel);
+        const Entry* e = m.currentEntry();
+        if (!e)
+            return false;
+        *name = e->real.isEmpty() ? e->name : e->real;   // the name on disk
+        *isdir = e->isdir;
+        return true;
+    }
+    void quitrenamebox() override
+    {
+        if (rename)
+            rename->quitrenamebox();
+    }
+    QString editorProgram() const override { return w_.settings().editorProgram; }
+    QString viewerProgram() const override { return w_.settings().viewerProgram; }
+    bool viewZips() const override { return w_.settings().viewZips; }
+    bool pauseInDos() const override { return w_.settings().pauseInDos; }
+    void setPauseInDos(bool on) override { w_.settings().pauseInDos = on; }
+    QString dataDir() const override { return platform::dataDir(); }
     void locate(const QString& dir, const QString& name) override
     {
         w_.opendrive(w_.driveLetterOf(dir), dir, 0, name);
@@ -263,12 +289,14 @@ struct ProgramCommands::Parts {
     config::SkinEngine skins;
     ConfigPanelsHost configHost;
     config::ConfigCommand configuration;
+    ShellCommands shell;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))),
-          configHost(win, encryption, findOptions), configuration(configHost, skins, u)
+          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u)
     {
+        host.shell = &shell;
     }
 
     // The Quick Reference window (h, Alt+F1).
@@ -395,6 +423,29 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("rename"), [&rc] { rc.renameafile(); });
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
     w.addCloseCheck([&ops] { return !ops.busy(); });
+    d->host.rename = d->rename;
+
+    // Opening, running and the desktop. The built-in editor and the archive
+    // window connect themselves here when they exist:
+    //   d->shell.builtInEditor = [..](const QString& path) { ... };   // empty path: new document
+    //   d->shell.archiveViewer = [..](const QString& path, ArchiveKind kind) { ... };
+    // Until then e without "EditorProgram", and v on an archive, say so.
+    ShellCommands& sh = d->shell;
+    registerShellDialogs(sh);
+    w.openFileHook = [&sh](const QString& path, const QString& workdir) { sh.openFile(path, workdir); };
+    w.registerCommand(QStringLiteral("edit"), [&sh] { sh.runeditor(true); });
+    w.registerCommand(QStringLiteral("newfile"), [&sh] { sh.runeditor(false); });
+    w.registerCommand(QStringLiteral("view"), [&sh] { sh.executeviewer(); });
+    w.registerCommand(QStringLiteral("runparams"), [&sh] { sh.execwithparam(); });
+    w.registerCommand(QStringLiteral("dosbox"), [&sh] { sh.dosbuttonClick(); });
+    w.registerCommand(QStringLiteral("elevated"), [&sh] { sh.openElevated(); });
+    w.registerCommand(QStringLiteral("createassoc"), [&sh] { sh.createAssociation(); });
+    w.registerCommand(QStringLiteral("deleteassoc"), [&sh] { sh.deleteAssociation(); });
+    w.registerCommand(QStringLiteral("desktopshortcut"), [&sh] { sh.createDesktopShortcut(); });
+    w.registerCommand(QStringLiteral("systemproperties"), [&sh] { sh.systemProperties(); });
+    w.registerCommand(QStringLiteral("addremove"), [&sh] { sh.addRemovePrograms(); });
+    w.registerCommand(QStringLiteral("lookup"), [&sh] { sh.lookupFileName(); });
+    w.registerCommand(QStringLiteral("explorer"), [&sh] { sh.explorer(); });
 
     // Configuration, skins, help and about.
     d->configHost.rename = d->rename;

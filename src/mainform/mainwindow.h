@@ -99,6 +99,9 @@ public:
     // Runs before every key, click, tab press and button (the rename box closes
     // itself there when it does not have the focus).
     std::function<void()> beforeUserAction;
+    // Opens a file (Enter on a file) when set, in place of options.openFile;
+    // it reports its own failures.
+    std::function<void(const QString& path, const QString& workdir)> openFileHook;
 
     // ---- drives -----------------------------------------------------------
     const QList<platform::Volume>& volumes() const { return volumes_; }
