@@ -2,6 +2,9 @@
 // tree, find and file-operation code see, and the commands registered by id.
 #include "app/wiring.h"
 
+#include "archives/archivecommands.h"
+#include "archives/archivedialogs.h"
+#include "archives/archivehost.h"
 #include "ui/userinterface.h"
 #include "config/aboutbox.h"
 #include "config/configcommand.h"
@@ -32,10 +35,12 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cmath>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QProcess>
 #include <QSet>
 
 namespace zx {
@@ -271,6 +276,56 @@ private:
     FindOptions& find_;
 };
 
+// The main window as the archive commands see it.
+class ArchivesHost : public archives::ArchiveHost {
+public:
+    ArchivesHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
+
+    int activePanel() const override { return w_.activepanel(); }
+    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
+    QList<archives::ArchivePanelEntry> entries(int panel) const override
+    {
+        QList<archives::ArchivePanelEntry> out;
+        for (const Entry& e : w_.model(panel).entries)
+            out << archives::ArchivePanelEntry{e.real.isEmpty() ? e.name : e.real, e.isdir, e.tagged};
+        return out;
+    }
+    int currentIndex(int panel) const override { return w_.model(panel).current; }
+    void disableupdating(int panel) override { w_.disableupdating(panel); }
+    void enableupdating(int panel) override { w_.enableupdating(panel); }
+    void updatedrive(int panel) override { w_.updatedrive(panel); }
+    void adddir(const QString& parentPath, const QString& name) override { tree_.adddir(parentPath, name); }
+    void drawhighlightbar(int panel) override { w_.drawhighlightbar(panel); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+    void viewFile(const QString& path) override
+    {
+        // The configured viewer, else the desktop's application for the file.
+        const QString viewer = w_.settings().viewerProgram.trimmed();
+        const QString dir = QFileInfo(path).absolutePath();
+        if (!viewer.isEmpty() && QProcess::startDetached(viewer, {path}, dir))
+            return;
+        openFile(path, dir);
+    }
+    void openFile(const QString& path, const QString& workdir) override
+    {
+        QString error;
+        if (!platform::openWithDefaultApplication(path, workdir, &error))
+            w_.amsg(error);
+    }
+    int zipleft() const override { return w_.settings().zipleft; }
+    int ziptop() const override { return w_.settings().ziptop; }
+    void setZipPosition(int left, int top) override
+    {
+        w_.settings().zipleft = left;
+        w_.settings().ziptop = top;
+    }
+    QWidget* mainWindow() const override { return &w_; }
+
+private:
+    MainWindow& w_;
+    DirectoryTree& tree_;
+};
+
 }  // namespace
 
 struct ProgramCommands::Parts {
@@ -290,11 +345,14 @@ struct ProgramCommands::Parts {
     ConfigPanelsHost configHost;
     config::ConfigCommand configuration;
     ShellCommands shell;
+    ArchivesHost archivesHost;
+    archives::ArchiveCommands archives;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))),
-          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u)
+          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
+          archivesHost(win, tree), archives(archivesHost, u)
     {
         host.shell = &shell;
     }
@@ -466,6 +524,27 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
         config::TAboutBox box(config::readAboutFacts(), d->settings.hints, &w);
         box.exec();
     });
+
+    // Zip and RAR archives: z, Ctrl+Z, Alt+Z, Enter with "ViewZips", the "ZX Zip/Rar functions" menu.
+    archives::registerArchiveDialogs();
+    archives::ArchiveCommands& arc = d->archives;
+    arc.setSfxStub(QCoreApplication::applicationDirPath() + QStringLiteral("/zxsfx"));
+    w.registerCommand(QStringLiteral("viewzip"), [&arc] { arc.viewzip(); });
+    w.registerCommand(QStringLiteral("viewrar"), [&arc] { arc.viewrar(); });
+    w.registerCommand(QStringLiteral("extractsame"), [&arc] { arc.myunzip('z'); });
+    w.registerCommand(QStringLiteral("extractother"), [&arc] { arc.myunzip(26); });
+    w.registerCommand(QStringLiteral("zipadd"), [&arc] { arc.Createazipfile1Click(); });
+    w.registerCommand(QStringLiteral("testarchive"), [&arc] { arc.TestZipfileintegrity1Click(); });
+    w.registerCommand(QStringLiteral("makesfx"), [&arc] { arc.MakeaZipfileintoaselfextractingexecutable1Click(); });
+    // v and Enter (with "ViewZips") on an archive show it in the archive window.
+    d->shell.archiveViewer = [&arc](const QString&, ArchiveKind kind) {
+        if (kind == ArchiveKind::Zip)
+            arc.viewzip();
+        else
+            arc.viewrar();
+        return true;
+    };
+    w.addCloseCheck([&arc] { return !arc.busy(); });
 
     w.addSettingsSaver([this] { saveSettings(); });
 }
