@@ -72,6 +72,8 @@ public:
     // Waits up to ms milliseconds for ended() (tests and the benchmark only:
     // the windows never wait).
     bool waitEnded(int ms) const;
+    // The counters, which outlive this object while the thread runs.
+    std::shared_ptr<const WalkCounters> counters() const { return c_; }
 
 private:
     QString dir_;

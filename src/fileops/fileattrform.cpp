@@ -2,16 +2,22 @@
 
 #include "app/userinterface.h"
 #include "fileops/properties.h"
+#include "fileops/fileops.h"
 #include "fileops/propshost.h"
+#include "platform/dirlist.h"
+#include "platform/filemanager1.h"
 #include "platform/paths.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -123,7 +129,9 @@ TFileAttrForm::TFileAttrForm(PropsHost& host, UserInterface& ui, int panel, cons
     setMinimumWidth(420);
 
     if (entry.isdir) {
-        walk_ = std::make_unique<DirectoryWalk>(platform::makefullname(dir, entry.name));
+        // The root directory has no name of its own.
+        const QString path = entry.name == QLatin1String("/") ? entry.name : platform::makefullname(dir, entry.name);
+        walk_ = std::make_unique<DirectoryWalk>(path);
         refresh_.setInterval(kRefreshMs);
         connect(&refresh_, &QTimer::timeout, this, [this] { showTotals(); });
     } else {
@@ -223,8 +231,85 @@ void TFileAttrForm::finish()
     if (walk_)
         walk_->stop();
     refresh_.stop();
-    host_.drawhighlightbar(panel_);
+    host_.drawhighlightbar(panel_ >= 1 ? panel_ : host_.activePanel());
     deleteLater();
+}
+
+namespace {
+
+void ownWindow(PropsHost& host, UserInterface& ui, int panel, const QString& dir, const PanelEntry& e,
+               QWidget* parent)
+{
+    if (backdir(e.name))
+        return;
+    TFileAttrForm::showProperties(host, ui, panel, dir, e, parent);
+}
+
+// Asks the desktop's file manager; our window when none answers.
+void viaFileManager(PropsHost& host, UserInterface& ui, int panel, const QString& path, const QString& dir,
+                    const PanelEntry& e, QWidget* parent)
+{
+    QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+    QPointer<QWidget> guard(parent);
+    const bool hadParent = parent != nullptr;
+    PropsHost* h = &host;
+    UserInterface* u = &ui;
+    platform::showItemProperties({path}, context, [=](bool answered) {
+        if (answered || (hadParent && !guard))
+            return;
+        ownWindow(*h, *u, panel, dir, e, guard);
+    });
+}
+
+}  // namespace
+
+void Properties(PropsHost& host, UserInterface& ui, QWidget* parent)
+{
+    const int p = host.activePanel();
+    const QString dir = host.panelDir(p);
+    const QList<PanelEntry> entries = host.entries(p);
+    const int cur = host.currentIndex(p);
+    if (dir.isEmpty() || cur < 0 || cur >= entries.size())
+        return;
+    const PanelEntry e = entries[cur];
+    if (host.winPropertiesDlg())
+        viaFileManager(host, ui, p, QDir::cleanPath(platform::makefullname(dir, e.name)), dir, e, parent);
+    else
+        ownWindow(host, ui, p, dir, e, parent);
+}
+
+void DirectoryProperties(PropsHost& host, UserInterface& ui, QWidget* parent)
+{
+    const int p = host.activePanel();
+    const QString path = host.panelDir(p);
+    if (path.isEmpty())
+        return;
+    // The directory's own facts, read off this thread.
+    platform::RawEntry raw;
+    bool found = false;
+    runWithEventsRunning([&] { found = platform::statPath(path, &raw); });
+    if (!found)
+        return;
+    PanelEntry e;
+    QString parentDir = QStringLiteral("/");
+    if (path == QLatin1String("/")) {
+        e.name = path;
+    } else {
+        QString clean = path;
+        while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+            clean.chop(1);
+        const int slash = int(clean.lastIndexOf(QLatin1Char('/')));
+        e.name = clean.mid(slash + 1);
+        parentDir = slash > 0 ? clean.left(slash) : QStringLiteral("/");
+    }
+    e.isdir = true;
+    e.attr = raw.attr;
+    e.lastwrite = raw.mtimeMs;
+    // Not an entry of the panel: OK changes the directory alone.
+    if (host.winPropertiesDlg())
+        viaFileManager(host, ui, 0, path, parentDir, e, parent);
+    else
+        ownWindow(host, ui, 0, parentDir, e, parent);
 }
 
 }  // namespace zx

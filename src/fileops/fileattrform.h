@@ -81,4 +81,14 @@ private:
     bool finished_ = false;
 };
 
+// The command behind p and "Properties": the properties of the active
+// panel's current entry. With "WinPropertiesDlg" on, the desktop's file
+// manager shows them when one answers on the session bus; otherwise, or when
+// none answers, our window does ("." and ".." have none).
+void Properties(PropsHost& host, UserInterface& ui, QWidget* parent);
+
+// "Properties" of the right-click menu on a panel's free area: the
+// properties of the directory the panel lists.
+void DirectoryProperties(PropsHost& host, UserInterface& ui, QWidget* parent);
+
 }  // namespace zx

@@ -140,7 +140,7 @@ void AttributeChange::apply(const AttrBoxes& boxes)
 
     // The panel's entries count only while it still lists the directory the
     // window was opened for.
-    const bool sameDir = host_.panelDir(panel_) == dir_;
+    const bool sameDir = panel_ >= 1 && host_.panelDir(panel_) == dir_;
     const QList<PanelEntry> entries = sameDir ? host_.entries(panel_) : QList<PanelEntry>();
     QList<int> tagged;
     for (int i = 0; i < entries.size(); ++i)
@@ -187,7 +187,7 @@ void AttributeChange::apply(const AttrBoxes& boxes)
         return;
     }
     entry_.attr = newAttr;
-    if (host_.panelDir(panel_) == dir_) {
+    if (panel_ >= 1 && host_.panelDir(panel_) == dir_) {
         const int at = myindexof(host_.entries(panel_), entry_.name, true);
         if (at >= 0)
             host_.setEntryAttr(panel_, at, newAttr);

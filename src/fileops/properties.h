@@ -53,7 +53,8 @@ struct PropertiesText {
 PropertiesText propertiesText(const PanelEntry& entry, const QString& dir, bool showCase);
 
 // Applies the check boxes when "OK" is pressed in the window opened for
-// `entry` of `panel`, which then listed `dir`. The window stays bound to that
+// `entry` of `panel`, which then listed `dir` (panel 0: an entry of no
+// panel, such as a panel's own directory). The window stays bound to that
 // entry: "all tagged" means the panel's tagged entries while the panel still
 // lists dir. Asks "Apply changes to all tagged files?" when more than one is
 // tagged; writes nothing when the boxes are unchanged; reports failures and

@@ -4,6 +4,7 @@
 #include "fileops/dirwalk.h"
 #include "fileops/properties.h"
 
+#include "dacoverride.h"
 #include "fakepropshost.h"
 #include "mainform/format.h"
 #include "support/scripteduserinterface.h"
@@ -13,10 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -24,25 +23,6 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-// Root reads every directory whatever its permissions say. Switching the
-// two capabilities that allow it off (for this thread and the threads it
-// starts afterwards) lets a root test meet an unreadable directory.
-bool setDacOverride(bool on)
-{
-    if (geteuid() != 0)
-        return true;
-    __user_cap_header_struct h{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct d[2] = {};
-    if (syscall(SYS_capget, &h, d) != 0)
-        return false;
-    const quint32 mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-    if (on)
-        d[0].effective |= mask & d[0].permitted;
-    else
-        d[0].effective &= ~mask;
-    return syscall(SYS_capset, &h, d) == 0;
-}
 
 mode_t modeOf(const QString& path)
 {
