@@ -4,14 +4,19 @@
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"
+#include "fileops/dragdrop.h"
+#include "fileops/fileattrform.h"
 #include "fileops/fileops.h"
 #include "fileops/fileopsdialogs.h"
 #include "fileops/fileopshost.h"
+#include "fileops/paneldragdrop.h"
+#include "fileops/propshost.h"
 #include "fileops/renamebox.h"
 #include "mainform/listing.h"
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "mainform/panelview.h"
+#include "platform/filemanager1.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
@@ -21,19 +26,22 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSet>
 
 namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window and the file
-// operations see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost {
+// The main window as the tree window, the find window, the file
+// operations and the properties, drag and drop and clipboard commands see it.
+class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public PropsHost {
 public:
     PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
     TCopyProgressForm* progress = nullptr;
+    FileOps* ops = nullptr;
 
     // ---- file operations: panels
     int activePanel() const override { return w_.activepanel(); }
@@ -174,6 +182,36 @@ public:
         w_.focusactivepanel();
     }
 
+    // ---- properties, drag and drop
+    void setEntryAttr(int panel, int index, quint32 attr) override
+    {
+        PanelModel& m = w_.model(panel);
+        if (!m.valid(index))
+            return;
+        m.entries[index].attr = attr;
+        w_.getlistbox(panel)->refreshView();
+        w_.drawhighlightbar(panel);
+    }
+    void locate(int panel, const QString& dir, const QString& name) override
+    {
+        // Active first: making a panel active moves its current row.
+        activate(panel);
+        w_.opendrive(w_.driveLetterOf(dir), dir, panel, name);
+        w_.focusactivepanel();
+    }
+    void activate(int panel) override
+    {
+        if (panel != w_.activepanel())
+            w_.setactive(w_.activepanel(), panel);
+        w_.focusactivepanel();
+    }
+    void dropfiles(const QStringList& paths, int destPanel, const QString& destDir, bool move) override
+    {
+        if (ops)
+            ops->dropfiles(paths, destPanel, destDir, move ? Operation::Move : Operation::Copy);
+    }
+    bool winPropertiesDlg() const override { return w_.settings().winPropertiesDlg; }
+
 private:
     MainWindow& w_;
     DirectoryTree& tree_;
@@ -189,6 +227,7 @@ struct ProgramCommands::Parts {
     DirectoryTree tree;
     PanelsHost host;
     std::unique_ptr<FileOps> ops;
+    std::unique_ptr<DropController> drops;
     RenameController* rename = nullptr;
     QString treeFile;
     TTreeForm* treeForm = nullptr;
@@ -317,6 +356,30 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("rename"), [&rc] { rc.renameafile(); });
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
     w.addCloseCheck([&ops] { return !ops.busy(); });
+
+    // Properties, drag and drop, the clipboard.
+    registerDropMenu();
+    d->host.ops = d->ops.get();
+    d->drops = std::make_unique<DropController>(d->host, ui);
+    for (int p = 1; p <= 3; ++p) {
+        PanelView* v = w.getlistbox(p);
+        new PanelDragDrop(p, v, d->host, *d->drops, [v](const QPoint& pt) { return v->indexAt(pt); });
+    }
+    PropsHost& props = d->host;
+    w.registerCommand(QStringLiteral("properties"), [&props, &ui, &w] { Properties(props, ui, &w); });
+    w.registerCommand(QStringLiteral("dirproperties"), [&props, &ui, &w] { DirectoryProperties(props, ui, &w); });
+    const auto copyPath = [&w](bool quoted) {
+        if (w.model(w.activepanel()).currentEntry())
+            QGuiApplication::clipboard()->setText(filePathText(w.currentfile(), quoted));
+    };
+    w.registerCommand(QStringLiteral("copypath"), [copyPath] { copyPath(false); });
+    w.registerCommand(QStringLiteral("copypathquoted"), [copyPath] { copyPath(true); });
+    w.registerCommand(QStringLiteral("copynames"), [&props] {
+        const int p = props.activePanel();
+        const QString text = fileNamesText(props.entries(p), props.currentIndex(p));
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    });
 
     w.addSettingsSaver([this] { saveSettings(); });
 }
