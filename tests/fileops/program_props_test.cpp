@@ -164,7 +164,7 @@ TEST_F(PropsProgram, ClipboardCommands)
     makeCurrent(1, "plum.txt");
     QTest::keyClick(w->getlistbox(1), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), left + QStringLiteral("/plum.txt"));
-    w->runCommand(QStringLiteral("copypathquoted"));
+    QTest::keyClick(w->getlistbox(1), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QLatin1Char('"') + left + QStringLiteral("/plum.txt\""));
 
     w->runCommand(QStringLiteral("copynames"));

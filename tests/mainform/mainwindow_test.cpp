@@ -720,6 +720,7 @@ TEST_F(WindowFixture, EveryKeyOfTheMapReachesItsCommand)
         case Mods::Shift: return Qt::KeyboardModifiers(Qt::ShiftModifier);
         case Mods::Ctrl: return Qt::KeyboardModifiers(Qt::ControlModifier);
         case Mods::Alt: return Qt::KeyboardModifiers(Qt::AltModifier);
+        case Mods::CtrlShift: return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
         default: return Qt::KeyboardModifiers(Qt::NoModifier);
         }
     };
