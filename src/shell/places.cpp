@@ -1,6 +1,7 @@
 #include "shell/places.h"
 
 #include "mainform/mainwindow.h"
+#include "platform/filemanager1.h"
 #include "platform/launch.h"
 #include "platform/trash.h"
 
@@ -68,9 +69,15 @@ void registerPlaceCommands(MainWindow& w)
         const QString dir = w.model(w.activepanel()).st.dir;
         if (dir.isEmpty())
             return;
-        QString error;
-        if (!platform::openWithDefaultApplication(dir, dir, &error))
-            w.amsg(error);
+        // The desktop's file manager on the folder; when none answers on the
+        // session bus, the default application for folders.
+        platform::showFolders({dir}, &w, [&w, dir](bool answered) {
+            if (answered)
+                return;
+            QString error;
+            if (!platform::openWithDefaultApplication(dir, dir, &error))
+                w.amsg(error);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "fileops/fileattrform.h"
 
 #include "dacoverride.h"
+#include "fakefilemanager.h"
 #include "fakepropshost.h"
 #include "fileops/properties.h"
 #include "mainform/format.h"
@@ -225,61 +226,13 @@ TEST_F(PropertiesWindow, CommandOpensOurWindowWhenTheSettingIsOff)
 
 // --- The desktop's file manager ---------------------------------------------------
 
-namespace {
-
-// A file manager on the session bus.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QStringList properties, folders;
-public Q_SLOTS:
-    void ShowItemProperties(const QStringList& uris, const QString&) { properties << uris; }
-    void ShowFolders(const QStringList& uris, const QString&) { folders << uris; }
-    void ShowItems(const QStringList&, const QString&) {}
-};
-
-// A private session bus for this test process.
-class PrivateBus {
-public:
-    QString address;
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        proc_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!proc_.waitForStarted(5000))
-            return;
-        for (int i = 0; i < 100 && !proc_.canReadLine(); ++i)
-            proc_.waitForReadyRead(100);
-        address = QString::fromUtf8(proc_.readLine()).trimmed();
-        if (!address.isEmpty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-    }
-    ~PrivateBus()
-    {
-        proc_.kill();
-        proc_.waitForFinished(2000);
-    }
-
-private:
-    QProcess proc_;
-};
-
-}  // namespace
-
 TEST_F(PropertiesWindow, WithTheSettingOnTheFileManagerShowsThem)
 {
     PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
     FakeFileManager fm;
-    QDBusConnection conn = QDBusConnection::connectToBus(bus.address, QStringLiteral("fm"));
-    ASSERT_TRUE(conn.isConnected());
-    ASSERT_TRUE(conn.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fm,
-                                    QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(conn.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(fm.attach(bus.address));
 
     host.winProps = true;
     host.select(1, QStringLiteral("file.txt"));
@@ -288,7 +241,6 @@ TEST_F(PropertiesWindow, WithTheSettingOnTheFileManagerShowsThem)
     EXPECT_EQ(fm.properties, QStringList{QStringLiteral("file://") + dir + QStringLiteral("/file.txt")});
     QTest::qWait(100);
     EXPECT_TRUE(openWindows().isEmpty());
-    QDBusConnection::disconnectFromBus(QStringLiteral("fm"));
 }
 
 TEST_F(PropertiesWindow, WithTheSettingOnAndNoFileManagerOurWindowShowsThem)
@@ -304,4 +256,3 @@ TEST_F(PropertiesWindow, WithTheSettingOnAndNoFileManagerOurWindowShowsThem)
         f->close();
 }
 
-#include "fileattrform_test.moc"

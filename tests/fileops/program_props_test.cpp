@@ -3,6 +3,7 @@
 // outside (events sent to the panels' lists) go through the drop menu.
 #include "app/wiring.h"
 
+#include "fakefilemanager.h"
 #include "fileops/dragdrop.h"
 #include "fileops/fileattrform.h"
 #include "fileops/paneldragdrop.h"
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 using namespace zx;
+using zx::test::FakeFileManager;
+using zx::test::PrivateBus;
 using zx::test::ScriptedUserInterface;
 using zx::test::waitUntil;
 using zx::test::writeFile;
@@ -40,9 +43,12 @@ struct PropsProgram : ::testing::Test {
     std::unique_ptr<MainWindow> w;
     std::unique_ptr<ProgramCommands> commands;
 
+    // A session bus of the test's own, with no file manager on it unless a
+    // test puts one there.
+    PrivateBus bus;
+
     void SetUp() override
     {
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");   // no desktop file manager here
         left = tmp.filePath(QStringLiteral("left"));
         right = tmp.filePath(QStringLiteral("right"));
         writeFile(left + QStringLiteral("/apple.txt"), "apple pie");
@@ -242,4 +248,24 @@ TEST_F(PropsProgram, DropOnItsOwnPanelIsRefusedByTheEngine)
     ASSERT_TRUE(waitUntil([&] { return ui.messages().size() == 2; }));
     EXPECT_EQ(ui.messages().last(), QStringLiteral("Cannot move ") + left + QStringLiteral("/box into itself"));
     EXPECT_EQ(zx::test::readFile(left + QStringLiteral("/box/inside.txt")), QByteArray("in"));
+}
+
+TEST_F(PropsProgram, TheDesktopsFileManagerShowsPropertiesAndFolders)
+{
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    FakeFileManager fm;
+    ASSERT_TRUE(fm.attach(bus.address));
+    settings.winPropertiesDlg = true;
+    makeCurrent(1, "apple.txt");
+    QTest::keyClick(w->getlistbox(1), 'p');
+    ASSERT_TRUE(waitUntil([&] { return !fm.properties.isEmpty(); }));
+    EXPECT_EQ(fm.properties, QStringList{QStringLiteral("file://") + left + QStringLiteral("/apple.txt")});
+    QTest::qWait(100);
+    EXPECT_TRUE(windows().isEmpty());
+
+    // "Explorer": the file manager's window on the panel's directory.
+    w->runCommand(QStringLiteral("explorer"));
+    ASSERT_TRUE(waitUntil([&] { return !fm.folders.isEmpty(); }));
+    EXPECT_EQ(fm.folders, QStringList{QStringLiteral("file://") + left});
 }
