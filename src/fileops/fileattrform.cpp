@@ -156,6 +156,8 @@ TFileAttrForm* TFileAttrForm::showProperties(PropsHost& host, UserInterface& ui,
         f->move(r.topLeft());
     }
     f->show();
+    f->raise();
+    f->activateWindow();
     f->start();
     return f;
 }
