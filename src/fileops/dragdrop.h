@@ -10,7 +10,7 @@
 // Copy and Move go through the copy and move engine, so its questions,
 // progress and checks (a file onto itself, a directory into itself) apply.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/fileopshost.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "fileops/fileattrform.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/properties.h"
 #include "fileops/fileops.h"
 #include "fileops/propshost.h"

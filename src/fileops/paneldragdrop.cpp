@@ -1,6 +1,6 @@
 #include "fileops/paneldragdrop.h"
 
-#include "app/qtuserinterface.h"
+#include "ui/dialogs.h"
 #include "fileops/dragdrop.h"
 #include "fileops/propshost.h"
 
@@ -108,7 +108,7 @@ bool PanelDragDrop::eventFilter(QObject* o, QEvent* e)
 
 void registerDropMenu()
 {
-    QtUserInterface::registerDialog(kAskDropMenu, [](QWidget* parent, Question& q) {
+    registerDialog(kAskDropMenu, [](QWidget* parent, Question& q) {
         QMenu menu(parent);
         menu.setToolTipsVisible(true);
         QList<QAction*> actions;

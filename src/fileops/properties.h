@@ -6,7 +6,7 @@
 // changes the write permission bits; H (a name starting with "."), S (a
 // device node) and A (never set) are shown but cannot be changed.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/fileopshost.h"
 
 #include <QString>
