@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSet>
 
 namespace zx {
@@ -376,6 +377,21 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     };
     w.registerCommand(QStringLiteral("copypath"), [copyPath] { copyPath(false); });
     w.registerCommand(QStringLiteral("copypathquoted"), [copyPath] { copyPath(true); });
+    // A right click on a drive tab: the desktop file manager's properties of
+    // the drive's root when the setting is on and one answers; otherwise the
+    // drive's facts.
+    w.onDriveInfo = [&w](QChar letter) {
+        const QString root = w.driveRoot(letter);
+        if (!w.settings().winPropertiesDlg || root.isEmpty()) {
+            w.DriveInfo(letter);
+            return;
+        }
+        QPointer<MainWindow> self(&w);
+        platform::showItemProperties({root}, &w, [self, letter](bool answered) {
+            if (!answered && self)
+                self->DriveInfo(letter);
+        });
+    };
     w.registerCommand(QStringLiteral("copynames"), [&props] {
         const int p = props.activePanel();
         const QString text = fileNamesText(props.entries(p), props.currentIndex(p));

@@ -7,6 +7,7 @@
 #include "fileops/dragdrop.h"
 #include "fileops/fileattrform.h"
 #include "fileops/paneldragdrop.h"
+#include "mainform/drivetabrow.h"
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
 #include "support/scripteduserinterface.h"
@@ -264,8 +265,25 @@ TEST_F(PropsProgram, TheDesktopsFileManagerShowsPropertiesAndFolders)
     QTest::qWait(100);
     EXPECT_TRUE(windows().isEmpty());
 
+    // A right click on a drive tab: the properties of the drive's root.
+    QTest::mouseClick(w->gettabcontrol(1), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));   // tab A
+    ASSERT_TRUE(waitUntil([&] { return fm.properties.size() == 2; }));
+    EXPECT_EQ(fm.properties[1], QStringLiteral("file://") + w->driveRoot(QLatin1Char('A')));
+    EXPECT_TRUE(ui.messages().isEmpty());
+
     // "Explorer": the file manager's window on the panel's directory.
     w->runCommand(QStringLiteral("explorer"));
     ASSERT_TRUE(waitUntil([&] { return !fm.folders.isEmpty(); }));
     EXPECT_EQ(fm.folders, QStringList{QStringLiteral("file://") + left});
+}
+
+TEST_F(PropsProgram, RightClickOnADriveTabWithoutAFileManagerShowsTheDrivesFacts)
+{
+    for (bool setting : {true, false}) {
+        ui.clear();
+        settings.winPropertiesDlg = setting;
+        QTest::mouseClick(w->gettabcontrol(2), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));   // tab A
+        ASSERT_TRUE(waitUntil([&] { return !ui.messages().isEmpty(); })) << setting;
+        EXPECT_TRUE(ui.messages()[0].startsWith(QStringLiteral("Drive A:  /"))) << ui.messages()[0].toStdString();
+    }
 }
