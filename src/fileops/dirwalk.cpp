@@ -1,3 +1,4 @@
+// The directory walk of the properties window (see dirwalk.h).
 #include "fileops/dirwalk.h"
 
 #include "fileops/fileio.h"

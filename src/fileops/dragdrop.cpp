@@ -1,3 +1,4 @@
+// Drag and drop logic and the clipboard texts (see dragdrop.h).
 #include "fileops/dragdrop.h"
 
 #include "fileops/fileops.h"

@@ -1,3 +1,4 @@
+// The "File properties" window and the Properties commands (see fileattrform.h).
 #include "fileops/fileattrform.h"
 
 #include "ui/userinterface.h"

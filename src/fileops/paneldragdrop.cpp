@@ -1,3 +1,4 @@
+// A panel list as drag source and drop target; the drop menu (see paneldragdrop.h).
 #include "fileops/paneldragdrop.h"
 
 #include "ui/dialogs.h"

@@ -1,3 +1,4 @@
+// The texts and the attribute change of the properties window (see properties.h).
 #include "fileops/properties.h"
 
 #include "fileops/fileio.h"

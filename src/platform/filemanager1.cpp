@@ -1,3 +1,4 @@
+// The desktop file manager over D-Bus (see filemanager1.h).
 #include "platform/filemanager1.h"
 
 #include "platform/filenames.h"
