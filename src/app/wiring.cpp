@@ -15,14 +15,19 @@
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"
+#include "fileops/dragdrop.h"
+#include "fileops/fileattrform.h"
 #include "fileops/fileops.h"
 #include "fileops/fileopsdialogs.h"
 #include "fileops/fileopshost.h"
+#include "fileops/paneldragdrop.h"
+#include "fileops/propshost.h"
 #include "fileops/renamebox.h"
 #include "mainform/listing.h"
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "mainform/panelview.h"
+#include "platform/filemanager1.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
@@ -35,26 +40,29 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <cmath>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QPointer>
 #include <QProcess>
+#include <QScreen>
+#include <cmath>
 #include <QSet>
 
 namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window, the file operations
-// and the shell commands see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost {
+// The main window as the tree window, the find window, the file operations,
+// the shell commands and the properties, drag and drop and clipboard commands see it.
+class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost, public PropsHost {
 public:
     PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
     TCopyProgressForm* progress = nullptr;
     RenameController* rename = nullptr;
     ShellCommands* shell = nullptr;
+    FileOps* ops = nullptr;
 
     // ---- file operations: panels
     int activePanel() const override { return w_.activepanel(); }
@@ -216,6 +224,36 @@ public:
         w_.focusactivepanel();
     }
 
+    // ---- properties, drag and drop
+    void setEntryAttr(int panel, int index, quint32 attr) override
+    {
+        PanelModel& m = w_.model(panel);
+        if (!m.valid(index))
+            return;
+        m.entries[index].attr = attr;
+        w_.getlistbox(panel)->refreshView();
+        w_.drawhighlightbar(panel);
+    }
+    void locate(int panel, const QString& dir, const QString& name) override
+    {
+        // Active first: making a panel active moves its current row.
+        activate(panel);
+        w_.opendrive(w_.driveLetterOf(dir), dir, panel, name);
+        w_.focusactivepanel();
+    }
+    void activate(int panel) override
+    {
+        if (panel != w_.activepanel())
+            w_.setactive(w_.activepanel(), panel);
+        w_.focusactivepanel();
+    }
+    void dropfiles(const QStringList& paths, int destPanel, const QString& destDir, bool move) override
+    {
+        if (ops)
+            ops->dropfiles(paths, destPanel, destDir, move ? Operation::Move : Operation::Copy);
+    }
+    bool winPropertiesDlg() const override { return w_.settings().winPropertiesDlg; }
+
 private:
     MainWindow& w_;
     DirectoryTree& tree_;
@@ -336,6 +374,7 @@ struct ProgramCommands::Parts {
     DirectoryTree tree;
     PanelsHost host;
     std::unique_ptr<FileOps> ops;
+    std::unique_ptr<DropController> drops;
     RenameController* rename = nullptr;
     QString treeFile;
     TTreeForm* treeForm = nullptr;
@@ -545,6 +584,45 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
         return true;
     };
     w.addCloseCheck([&arc] { return !arc.busy(); });
+
+    // Properties, drag and drop, the clipboard.
+    registerDropMenu();
+    d->host.ops = d->ops.get();
+    d->drops = std::make_unique<DropController>(d->host, ui);
+    for (int p = 1; p <= 3; ++p) {
+        PanelView* v = w.getlistbox(p);
+        new PanelDragDrop(p, v, d->host, *d->drops, [v](const QPoint& pt) { return v->indexAt(pt); });
+    }
+    PropsHost& props = d->host;
+    w.registerCommand(QStringLiteral("properties"), [&props, &ui, &w] { Properties(props, ui, &w); });
+    w.registerCommand(QStringLiteral("dirproperties"), [&props, &ui, &w] { DirectoryProperties(props, ui, &w); });
+    const auto copyPath = [&w](bool quoted) {
+        if (w.model(w.activepanel()).currentEntry())
+            QGuiApplication::clipboard()->setText(filePathText(w.currentfile(), quoted));
+    };
+    w.registerCommand(QStringLiteral("copypath"), [copyPath] { copyPath(false); });
+    w.registerCommand(QStringLiteral("copypathquoted"), [copyPath] { copyPath(true); });
+    // A right click on a drive tab: the desktop file manager's properties of
+    // the drive's root when the setting is on and one answers; otherwise the
+    // drive's facts.
+    w.onDriveInfo = [&w](QChar letter) {
+        const QString root = w.driveRoot(letter);
+        if (!w.settings().winPropertiesDlg || root.isEmpty()) {
+            w.DriveInfo(letter);
+            return;
+        }
+        QPointer<MainWindow> self(&w);
+        platform::showItemProperties({root}, &w, [self, letter](bool answered) {
+            if (!answered && self)
+                self->DriveInfo(letter);
+        });
+    };
+    w.registerCommand(QStringLiteral("copynames"), [&props] {
+        const int p = props.activePanel();
+        const QString text = fileNamesText(props.entries(p), props.currentIndex(p));
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    });
 
     w.addSettingsSaver([this] { saveSettings(); });
 }
