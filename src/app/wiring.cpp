@@ -12,6 +12,8 @@
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "mainform/panelview.h"
+#include "memo/memo.h"
+#include "memo/memohost.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
@@ -21,8 +23,11 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSet>
+#include <QUrl>
 
 namespace zx {
 
@@ -179,6 +184,32 @@ private:
     DirectoryTree& tree_;
 };
 
+// The main window as the editor windows see it.
+class EditorHost : public MemoHost {
+public:
+    explicit EditorHost(MainWindow& w) : w_(w) {}
+    QString selectedEntryPath() const override
+    {
+        const PanelModel& m = w_.model(w_.activepanel());
+        if (!m.valid(m.current) || m.backdir(m.current))
+            return QString();
+        return w_.currentfile();
+    }
+    QString activePanelDir() const override { return w_.model(w_.activepanel()).st.dir; }
+    QString programDir() const override { return platform::dataDir(); }
+    void editorClosed() override { w_.focusactivepanel(); }
+    bool openLink(const QString& url, QString* error) override
+    {
+        if (QDesktopServices::openUrl(QUrl::fromUserInput(url)))
+            return true;
+        *error = QStringLiteral("Cannot open \"%1\".").arg(url);
+        return false;
+    }
+
+private:
+    MainWindow& w_;
+};
+
 }  // namespace
 
 struct ProgramCommands::Parts {
@@ -194,9 +225,12 @@ struct ProgramCommands::Parts {
     TTreeForm* treeForm = nullptr;
     FindOptions findOptions;
     std::unique_ptr<FindFilesLauncher> finder;
+    EditorHost editorHost;
+    MemoSettings memoSettings;
+    std::unique_ptr<MemoEditors> editors;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
-        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
+        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree), editorHost(win),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat")))
     {
     }
@@ -318,6 +352,24 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
     w.addCloseCheck([&ops] { return !ops.busy(); });
 
+    // The built-in editor: e and the Edit button on the current file, Ctrl+E
+    // on a new document; with Shift and Ctrl held, the file's note file.
+    registerMemoDialogs();
+    d->memoSettings.width = settings.memoWidth;
+    d->memoSettings.height = settings.memoHeight;
+    if (!settings.editorFont.name.isEmpty()) {
+        d->memoSettings.font = settings.editorFont.toFont();
+        d->memoSettings.color = ColorTable::toQColor(settings.editorFont.color);
+    }
+    d->editors = std::make_unique<MemoEditors>(d->editorHost, ui, d->memoSettings, &w);
+    auto noteMode = [] {
+        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        return (m & Qt::ShiftModifier) && (m & Qt::ControlModifier);
+    };
+    w.registerCommand(QStringLiteral("edit"), [this, &w, noteMode] { d->editors->runmemo(w.currentfile(), noteMode()); });
+    w.registerCommand(QStringLiteral("newfile"), [this] { d->editors->runmemo(QString()); });
+    w.addCloseCheck([this] { return d->editors->closeAll(); });
+
     w.addSettingsSaver([this] { saveSettings(); });
 }
 
@@ -336,6 +388,10 @@ void ProgramCommands::saveSettings()
     d->settings.ffheight = d->findOptions.ffheight;
     d->settings.ffCaseSensitive = d->findOptions.caseSensitive;
     d->settings.ffRecursive = d->findOptions.recursive;
+    d->settings.memoWidth = d->memoSettings.width;
+    d->settings.memoHeight = d->memoSettings.height;
+    // The colour field keeps what was read at start.
+    d->settings.editorFont = FontRecord::fromFont(d->memoSettings.font, d->settings.editorFont.color);
 }
 
 DirectoryTree& ProgramCommands::tree()
