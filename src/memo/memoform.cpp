@@ -1097,6 +1097,10 @@ void Tmemoform::setNotefile(const QString& f)
     notefile_ = f;
     if (!f.isEmpty()) {
         docname_ = f;
+        // A note is a text file: one not made yet is written as plain text,
+        // not as RTF under a .txt name.
+        rich_ = false;
+        redit_->setAcceptRichText(false);
         setTitle();
     }
 }
@@ -1240,6 +1244,7 @@ void Tmemoform::recordStamp(const QString& fileName)
 bool Tmemoform::writeOffUi(const QByteArray& bytes, const QString& fileName)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    saving_ = true;
     struct Out {
         bool ok = false;
         QString error;
@@ -1249,12 +1254,14 @@ bool Tmemoform::writeOffUi(const QByteArray& bytes, const QString& fileName)
         o.ok = writeFileBytes(bytes, fileName, &o.error);
         return o;
     });
+    if (out.ok)
+        recordStamp(fileName);
+    saving_ = false;
     QApplication::restoreOverrideCursor();
     if (!out.ok) {
         ui_.message(out.error, MsgKind::Error);
         return false;
     }
-    recordStamp(fileName);
     return true;
 }
 
@@ -1443,7 +1450,7 @@ void Tmemoform::Open1Click()
 
 void Tmemoform::checkDiskChange()
 {
-    if (checkingDisk_ || loading_ || isUntitled(docname_) || stampSize_ < 0)
+    if (checkingDisk_ || loading_ || saving_ || isUntitled(docname_) || stampSize_ < 0)
         return;
     checkingDisk_ = true;
     const QString name = docname_;

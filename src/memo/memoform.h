@@ -152,6 +152,7 @@ private:
     bool closing_ = false;
     bool shownOnce_ = false;
     bool checkingDisk_ = false;
+    bool saving_ = false;
     // What the loaded RTF held that could not be kept, and from which file.
     QStringList lost_;
     QString loadedFrom_;
