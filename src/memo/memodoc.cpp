@@ -49,7 +49,8 @@ bool isMarkerBlock(const QTextBlock& block)
 
 static bool hasPageBreak(const QTextDocument* doc)
 {
-    return doc->characterAt(0) == QChar(kPageBreak) || !doc->find(QString(QChar(kPageBreak))).isNull();
+    // One pass over the document's text (find() would build each block's text).
+    return doc->toRawText().contains(QChar(kPageBreak));
 }
 
 int InsertPagebreakTexts(QTextDocument* doc, int first, int last, bool joinUndo)

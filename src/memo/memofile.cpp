@@ -59,10 +59,13 @@ LoadedDocument readDocumentFile(const QString& fileName, const std::function<voi
         if (progress)
             progress(75);
         doc->setPlainText(text);
+        if (progress)
+            progress(90);
+        if (text.contains(QChar(0x0C)))
+            InsertPagebreakTexts(doc.get(), -1, -1);
     }
-    if (progress)
-        progress(90);
-    InsertPagebreakTexts(doc.get(), -1, -1);
+    if (r.rich)
+        InsertPagebreakTexts(doc.get(), -1, -1);
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     if (progress)
@@ -85,7 +88,7 @@ bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* e
 
 QByteArray rtfBytes(const QTextDocument& doc)
 {
-    if (doc.find(QString(QChar(0x0C))).isNull() && doc.characterAt(0) != QChar(0x0C))
+    if (!doc.toRawText().contains(QChar(0x0C)))
         return writeRtf(doc);
     std::unique_ptr<QTextDocument> copy(cloneWithoutMarkers(doc));
     return writeRtf(*copy);

@@ -35,7 +35,8 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSyntaxHighlighter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextList>
 #include <QThread>
@@ -53,25 +54,6 @@ QList<std::function<void(Tmemoform&)>>& extensions()
     static QList<std::function<void(Tmemoform&)>> list;
     return list;
 }
-
-// Shows detected links as links (display only: nothing is stored in the document).
-class LinkHighlighter : public QSyntaxHighlighter {
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        const QList<LinkRange> links = findLinks(text);
-        if (links.isEmpty())
-            return;
-        QTextCharFormat f;
-        f.setForeground(QColor(0, 0, 238));
-        f.setFontUnderline(true);
-        for (const LinkRange& r : links)
-            setFormat(r.start, r.length, f);
-    }
-};
 
 // The desktop's icon where its theme has one, else a drawn symbol.
 QIcon themed(const char* name, const QString& glyph)
@@ -223,6 +205,38 @@ void MemoEdit::mousePressEvent(QMouseEvent* e)
     QTextEdit::mousePressEvent(e);
 }
 
+void MemoEdit::paintEvent(QPaintEvent* e)
+{
+    QTextEdit::paintEvent(e);
+    // Detected links are underlined in blue; only the lines on screen are
+    // looked at, so a large document costs nothing here.
+    QPainter p(viewport());
+    p.setPen(QPen(QColor(0, 0, 238), 1));
+    const QPoint offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QTextBlock b = cursorForPosition(QPoint(0, 0)).block();
+    const int bottom = viewport()->height();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (; b.isValid(); b = b.next()) {
+        const QRectF br = layout->blockBoundingRect(b).translated(offset);
+        if (br.top() > bottom)
+            break;
+        const QList<LinkRange> links = findLinks(b.text());
+        if (links.isEmpty() || !b.layout())
+            continue;
+        for (const LinkRange& r : links) {
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                const QTextLine line = b.layout()->lineAt(i);
+                const int from = std::max(r.start, line.textStart());
+                const int to = std::min(r.start + r.length, line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                const qreal y = br.top() + line.y() + line.ascent() + 2;
+                p.drawLine(QPointF(br.left() + line.cursorToX(from), y), QPointF(br.left() + line.cursorToX(to), y));
+            }
+        }
+    }
+}
+
 void MemoEdit::mouseMoveEvent(QMouseEvent* e)
 {
     const QTextCursor c = cursorForPosition(e->position().toPoint());
@@ -283,7 +297,6 @@ Tmemoform::Tmemoform(MemoHost& host, UserInterface& ui, MemoSettings& settings, 
     redit_->setPalette(pal);
     basecaption_ = windowTitle();
     docname_ = host_.programDir() + QStringLiteral("/UNTITLED.RTF");
-    new LinkHighlighter(redit_->document());
     connectDocument();
     settooriginalfont();
     redit_->clear();
@@ -1138,7 +1151,6 @@ void Tmemoform::takeDocument(QTextDocument* doc)
     markerupdate_ = false;
     if (old && old->parent() == redit_ && old != doc)
         old->deleteLater();
-    new LinkHighlighter(doc);
     connectDocument();
     prevcaretline_ = 0;
     enableEditActions();
