@@ -564,6 +564,7 @@ void Tmemoform::buildToolbar()
     fontBox_->setMaximumWidth(170);
     tb->addWidget(fontBox_);
     sizeBox_ = new QComboBox(tb);
+    sizeBox_->setObjectName(QStringLiteral("sizebox"));
     sizeBox_->setEditable(true);
     sizeBox_->setToolTip(QStringLiteral("Font Size"));
     sizeBox_->setStatusTip(QStringLiteral("Select font size"));

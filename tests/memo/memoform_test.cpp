@@ -1,7 +1,9 @@
 // The editor window driven through its keys, offscreen: loading and saving
 // in every encoding, RTF round trips, page-break markers, find and replace,
 // the calculator, note mode and quitting with modified documents.
+#include "memo/form_symbol.h"
 #include "memo/memo.h"
+#include "memo/memoruler.h"
 #include "memo/memoform.h"
 #include "memo/rtf.h"
 #include "memotesthost.h"
@@ -10,6 +12,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -351,6 +358,93 @@ TEST_F(MemoFixture, EditorKeysAndCodes)
     EXPECT_TRUE(w->action(QStringLiteral("undo"))->isEnabled());
     QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_TRUE(w->action(QStringLiteral("copy"))->isEnabled());
+}
+
+TEST_F(MemoFixture, DatesSymbolsAndPlainPaste)
+{
+    Tmemoform* w = open(QString());
+    QTextEdit* e = w->redit();
+    QTest::keyClick(e, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    e->clear();
+    QTest::keyClick(e, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat));
+    e->clear();
+    // Insert, Symbol: the first character of each entry's caption.
+    for (int i = 0; i < 6; ++i)
+        w->action(QStringLiteral("symbol%1").arg(i))->trigger();
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("\u00a9\u00ae\u2122\u2026\u2014\u2013"));
+    // The picker's event inserts the character in the picker's font.
+    w->SymbolEvent(QStringLiteral("DejaVu Serif"), QChar(0xBE));
+    QTextCursor c = e->textCursor();
+    EXPECT_EQ(e->toPlainText().right(1), QStringLiteral("\u00be"));
+    EXPECT_EQ(c.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("DejaVu Serif"));
+    // Ctrl+Alt+V: the clipboard's plain text, without bold.
+    e->clear();
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b>strong</b>"));
+    mime->setText(QStringLiteral("strong"));
+    QApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("strong"));
+    QTextCursor at(e->document());
+    at.setPosition(2);
+    EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
+    // Shift+Insert pastes the rich text.
+    QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+    at.setPosition(8);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("strongstrong"));
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(MemoFixture, SymbolPickerGridAndInsert)
+{
+    Tfrm_Symbols picker(QFont(QStringLiteral("DejaVu Sans")));
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Insert symbol"));
+    EXPECT_EQ(SymbolGrid::codeAt(0, 0), 32);
+    EXPECT_EQ(SymbolGrid::codeAt(27, 7), 255);
+    EXPECT_EQ(picker.grid()->sizeHint(), QSize(28 * 17 + 1, 8 * 19 + 1));
+    QString family;
+    QChar sent;
+    QObject::connect(&picker, &Tfrm_Symbols::insertSymbol, [&](const QString& f, QChar ch) {
+        family = f;
+        sent = ch;
+    });
+    picker.show();
+    // The cell in column 3, row 2 holds 32 + 3 + 56 = 91 ("["), shown in the preview.
+    QTest::mouseClick(picker.grid(), Qt::LeftButton, Qt::NoModifier, QPoint(3 * 17 + 5, 2 * 19 + 5));
+    EXPECT_EQ(picker.grid()->selected(), 91);
+    EXPECT_TRUE(picker.preview()->isVisible());
+    EXPECT_EQ(picker.preview()->text(), QStringLiteral("["));
+    QTest::keyClick(picker.grid(), Qt::Key_Escape);
+    EXPECT_FALSE(picker.preview()->isVisible());
+    QTest::keyClick(picker.grid(), Qt::Key_Right);
+    QTest::keyClick(picker.grid(), Qt::Key_Return);
+    EXPECT_EQ(sent, QChar(92));
+    EXPECT_EQ(family, picker.fontBox()->currentFont().family());
+    EXPECT_TRUE(picker.isVisible());  // stays open for more
+}
+
+TEST_F(MemoFixture, RulerSetsTheParagraphIndents)
+{
+    Tmemoform* w = open(QString());
+    type(w->redit(), QStringLiteral("para"));
+    auto* ruler = w->findChild<MemoRuler*>();
+    ASSERT_TRUE(ruler);
+    Q_EMIT ruler->indentsChanged(30, 20, 10);
+    const QTextBlockFormat bf = w->redit()->textCursor().blockFormat();
+    EXPECT_EQ(bf.leftMargin(), 20);
+    EXPECT_EQ(bf.textIndent(), 10);
+    EXPECT_EQ(bf.rightMargin(), 10);
+    // And the toolbar follows the caret: size and bold of the text under it.
+    QTextCharFormat big;
+    big.setFontPointSize(20);
+    QTextCursor c = w->redit()->textCursor();
+    c.select(QTextCursor::BlockUnderCursor);
+    c.mergeCharFormat(big);
+    w->redit()->moveCursor(QTextCursor::End);
+    w->redit()->moveCursor(QTextCursor::Left);
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("sizebox"))->currentText(), QStringLiteral("20"));
 }
 
 TEST_F(MemoFixture, SpellingAndPrintingSayTheyAreNotThereYet)
