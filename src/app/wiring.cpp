@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/qtuserinterface.h"
 #include "app/userinterface.h"
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
@@ -23,6 +24,7 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -184,6 +186,38 @@ private:
     DirectoryTree& tree_;
 };
 
+// The editor's questions belong over the editor window that asks them, not
+// over the main window (and the main window does not take the focus back
+// after them). Without a real window (tests) they go to the program's ui.
+class EditorUserInterface : public UserInterface {
+public:
+    explicit EditorUserInterface(UserInterface& base) : base_(base) {}
+    void message(const QString& text, MsgKind kind, const QString& title) override
+    {
+        if (UserInterface* ui = own())
+            ui->message(text, kind, title);
+    }
+    bool confirm(const QString& title, const QString& instruction, const QString& content) override
+    {
+        UserInterface* ui = own();
+        return ui->confirm(title, instruction, content);
+    }
+    int ask(Question& q) override { return own()->ask(q); }
+    QWidget* parentWindow() const override { return base_.parentWindow(); }
+
+private:
+    UserInterface& base_;
+    QtUserInterface qt_;
+    UserInterface* own()
+    {
+        if (!base_.parentWindow())
+            return &base_;
+        QWidget* active = QApplication::activeWindow();
+        qt_.setParentWindow(active ? active : base_.parentWindow());
+        return &qt_;
+    }
+};
+
 // The main window as the editor windows see it.
 class EditorHost : public MemoHost {
 public:
@@ -226,11 +260,12 @@ struct ProgramCommands::Parts {
     FindOptions findOptions;
     std::unique_ptr<FindFilesLauncher> finder;
     EditorHost editorHost;
+    EditorUserInterface editorUi;
     MemoSettings memoSettings;
     std::unique_ptr<MemoEditors> editors;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
-        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree), editorHost(win),
+        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree), editorHost(win), editorUi(u),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat")))
     {
     }
@@ -361,7 +396,7 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
         d->memoSettings.font = settings.editorFont.toFont();
         d->memoSettings.color = ColorTable::toQColor(settings.editorFont.color);
     }
-    d->editors = std::make_unique<MemoEditors>(d->editorHost, ui, d->memoSettings, &w);
+    d->editors = std::make_unique<MemoEditors>(d->editorHost, d->editorUi, d->memoSettings, &w);
     auto noteMode = [] {
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
         return (m & Qt::ShiftModifier) && (m & Qt::ControlModifier);
