@@ -2,7 +2,7 @@
 // fileops_bench delete PATH...
 // Runs the program's own engine (worker thread, event loop, progress kept)
 // with no questions expected; prints nothing on success.
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/copyengine.h"
 #include "fileops/deleteengine.h"
 

@@ -8,7 +8,7 @@
 //
 // Besides the time, "open" prints the longest pause of the window's event
 // loop during the load (a frozen window would show it as one long pause).
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "memo/memoform.h"
 #include "memo/memohost.h"
 

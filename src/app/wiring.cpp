@@ -1,7 +1,9 @@
+// The wiring of every subsystem into the main window: the host interfaces the
+// tree, find and file-operation code see, and the commands registered by id.
 #include "app/wiring.h"
 
 #include "app/qtuserinterface.h"
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"

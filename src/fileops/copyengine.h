@@ -13,7 +13,7 @@
 // is a rename; across file systems every file is copied, checked, and only
 // then removed from its source.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/fileio.h"
 #include "fileops/progress.h"
 

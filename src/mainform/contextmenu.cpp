@@ -1,3 +1,4 @@
+// The right-click menu of a panel (see contextmenu.h).
 #include "mainform/contextmenu.h"
 
 #include "mainform/mainwindow.h"

@@ -1,3 +1,4 @@
+// The key map: every key and typed character of the main window and its command id.
 #include "mainform/keymap.h"
 
 namespace zx {

@@ -1,3 +1,4 @@
+// The painted list of one panel (see panelview.h).
 #include "mainform/panelview.h"
 
 #include "mainform/format.h"

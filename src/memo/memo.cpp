@@ -1,6 +1,6 @@
 #include "memo/memo.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "memo/memoform.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The Qt dialogs behind the editor's questions: the save question, Open,
 // and Save As with its format filter and encoding list.
-#include "app/qtuserinterface.h"
 #include "memo/memo.h"
 #include "memo/memoform.h"
 #include "memo/utf8.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,7 +29,7 @@ const QStringList kSaveFilters = {QStringLiteral("RTF format (*.RTF *.rtf)"), QS
 
 void registerMemoDialogs()
 {
-    QtUserInterface::registerDialog(QString::fromLatin1(Tmemoform::kAskSave), [](QWidget* parent, Question& q) {
+    registerDialog(QString::fromLatin1(Tmemoform::kAskSave), [](QWidget* parent, Question& q) {
         QMessageBox box(QMessageBox::Question, q.title, q.text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                         owner(parent));
         box.setDefaultButton(QMessageBox::Yes);
@@ -40,7 +40,7 @@ void registerMemoDialogs()
         default: return 2;
         }
     });
-    QtUserInterface::registerDialog(QString::fromLatin1(Tmemoform::kAskOpen), [](QWidget* parent, Question& q) {
+    registerDialog(QString::fromLatin1(Tmemoform::kAskOpen), [](QWidget* parent, Question& q) {
         QFileDialog dlg(owner(parent), QStringLiteral("Open text file"), q.fields[0].value);
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -51,7 +51,7 @@ void registerMemoDialogs()
         q.fields[0].value = dlg.selectedFiles().first();
         return 0;
     });
-    QtUserInterface::registerDialog(QString::fromLatin1(Tmemoform::kAskSaveAs), [](QWidget* parent, Question& q) {
+    registerDialog(QString::fromLatin1(Tmemoform::kAskSaveAs), [](QWidget* parent, Question& q) {
         QFileDialog dlg(owner(parent), QStringLiteral("Save text as . . ."));
         dlg.setOption(QFileDialog::DontUseNativeDialog);  // the encoding list lives in the dialog
         dlg.setAcceptMode(QFileDialog::AcceptSave);

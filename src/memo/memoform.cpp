@@ -1,6 +1,6 @@
 #include "memo/memoform.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "memo/form_symbol.h"
 #include "memo/memofile.h"
 #include "memo/memofind.h"

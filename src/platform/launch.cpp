@@ -1,3 +1,4 @@
+// Opening files with the desktop's applications (see launch.h).
 #include "platform/launch.h"
 
 #include "platform/filenames.h"

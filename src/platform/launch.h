@@ -1,4 +1,5 @@
 #pragma once
+// Opens a file with the desktop's default application.
 #include <QString>
 
 namespace zx::platform {

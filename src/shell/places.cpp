@@ -1,3 +1,4 @@
+// Commands that reach places and special folders (see places.h).
 #include "shell/places.h"
 
 #include "mainform/mainwindow.h"
