@@ -1,3 +1,4 @@
+// The symbol picker and its character grid.
 #include "memo/form_symbol.h"
 
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// runmemo, note files and asking every editor before the program quits.
 #include "memo/memo.h"
 
 #include "ui/userinterface.h"

@@ -1,3 +1,5 @@
+// Page-break marker lines, find and Replace All, codes, links and the
+// calculator line on a QTextDocument (see memodoc.h).
 #include "memo/memodoc.h"
 
 #include "memo/calcexpr.h"

@@ -1,3 +1,5 @@
+// Reading documents off the user-interface thread and the bytes and atomic
+// writes of saving them (see memofile.h).
 #include "memo/memofile.h"
 
 #include "memo/memodoc.h"

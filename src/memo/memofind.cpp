@@ -1,3 +1,4 @@
+// The Find and Replace dialogs of the editor.
 #include "memo/memofind.h"
 
 #include <QFormLayout>

@@ -1,3 +1,5 @@
+// The Quick Memo window: menus, toolbar, ruler, status line, keys, find and
+// replace, and the load and save commands (see memoform.h).
 #include "memo/memoform.h"
 
 #include "ui/userinterface.h"
@@ -786,8 +788,6 @@ void Tmemoform::syncToolbar()
 {
     syncingtoolbar_ = true;
     const QTextCharFormat f = redit_->currentCharFormat();
-    const bool normal = true;
-    Q_UNUSED(normal);
     actions_.value(QStringLiteral("boldbutton"))->setChecked(f.fontWeight() >= QFont::DemiBold);
     actions_.value(QStringLiteral("italicbutton"))->setChecked(f.fontItalic());
     actions_.value(QStringLiteral("underlinebutton"))->setChecked(f.fontUnderline());
@@ -1160,7 +1160,7 @@ void Tmemoform::takeDocument(QTextDocument* doc)
 // Runs `work` on a worker thread and waits for it in a local event loop: the
 // window keeps painting and the busy cursor shows.
 template <typename T>
-static T waitForWorker(QObject* context, std::function<T()> work)
+static T waitForWorker(std::function<T()> work)
 {
     QFutureWatcher<T> watcher;
     QEventLoop loop;
@@ -1168,7 +1168,6 @@ static T waitForWorker(QObject* context, std::function<T()> work)
     watcher.setFuture(QtConcurrent::run(std::move(work)));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    Q_UNUSED(context);
     return watcher.result();
 }
 
@@ -1213,7 +1212,7 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
         LoadedDocument doc;
         DiskStamp stamp;
     };
-    Result r = waitForWorker<Result>(this, [filename, bar, ui] {
+    Result r = waitForWorker<Result>([filename, bar, ui] {
         Result out;
         out.stamp = stampOf(filename);
         if (!out.stamp.exists)
@@ -1249,7 +1248,7 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
 
 void Tmemoform::recordStamp(const QString& fileName)
 {
-    const DiskStamp s = waitForWorker<DiskStamp>(this, [fileName] { return stampOf(fileName); });
+    const DiskStamp s = waitForWorker<DiskStamp>([fileName] { return stampOf(fileName); });
     stampTime_ = s.time;
     stampSize_ = s.exists ? s.size : -1;
 }
@@ -1262,7 +1261,7 @@ bool Tmemoform::writeOffUi(const QByteArray& bytes, const QString& fileName)
         bool ok = false;
         QString error;
     };
-    const Out out = waitForWorker<Out>(this, [bytes, fileName] {
+    const Out out = waitForWorker<Out>([bytes, fileName] {
         Out o;
         o.ok = writeFileBytes(bytes, fileName, &o.error);
         return o;
@@ -1467,7 +1466,7 @@ void Tmemoform::checkDiskChange()
         return;
     checkingDisk_ = true;
     const QString name = docname_;
-    const DiskStamp s = waitForWorker<DiskStamp>(this, [name] { return stampOf(name); });
+    const DiskStamp s = waitForWorker<DiskStamp>([name] { return stampOf(name); });
     if (name == docname_ && s.exists && (s.time != stampTime_ || s.size != stampSize_)) {
         stampTime_ = s.time;
         stampSize_ = s.size;  // asked once per change

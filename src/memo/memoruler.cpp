@@ -1,3 +1,4 @@
+// The editor's ruler: the centimetre scale and the draggable indent markers.
 #include "memo/memoruler.h"
 
 #include <QMouseEvent>
