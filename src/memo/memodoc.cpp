@@ -244,10 +244,36 @@ static QString positionText(const QTextDocument& doc)
     return doc.toRawText();
 }
 
+// The document positions of the marker lines, which searches never touch.
+static QList<std::pair<int, int>> markerRanges(const QTextDocument& doc, const QString& text)
+{
+    QList<std::pair<int, int>> out;
+    if (!text.contains(QChar(kPageBreak)))
+        return out;
+    const QString m = pagebreakline();
+    for (qsizetype p = text.indexOf(m); p >= 0; p = text.indexOf(m, p + m.size())) {
+        const QTextBlock b = doc.findBlock(int(p));
+        if (b.position() == p && isMarkerBlock(b))
+            out << std::pair<int, int>(int(p), int(p + m.size()));
+    }
+    return out;
+}
+
+static bool inMarker(const QList<std::pair<int, int>>& markers, int start, int end)
+{
+    for (const auto& r : markers)
+        if (start < r.second && end > r.first)
+            return true;
+    return false;
+}
+
 bool findInDocument(QTextCursor& cursor, const QString& what, int from, FindOptions o)
 {
     const QString text = positionText(*cursor.document());
-    const int p = findInText(text, what, from, o);
+    const auto markers = markerRanges(*cursor.document(), text);
+    int p = findInText(text, what, from, o);
+    while (p >= 0 && inMarker(markers, p, p + int(what.size())))
+        p = findInText(text, what, p + 1, o);
     if (p < 0)
         return false;
     cursor.setPosition(p);
@@ -262,9 +288,11 @@ int SearchAndReplace(QTextDocument* doc, const QString& what, FindOptions o, con
     const QString text = positionText(*doc);
     // Matches are found in the original text; the replacements shift the
     // document's positions by a known amount each.
+    const auto markers = markerRanges(*doc, text);
     QList<int> matches;
     for (int p = findInText(text, what, 0, o); p >= 0; p = findInText(text, what, p + int(what.size()), o))
-        matches << p;
+        if (markers.isEmpty() || !inMarker(markers, p, p + int(what.size())))
+            matches << p;
     if (matches.isEmpty())
         return 0;
     const int delta = int(replacement.size()) - int(what.size());

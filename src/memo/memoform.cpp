@@ -495,7 +495,7 @@ void Tmemoform::buildMenus()
     insert->addSeparator();
     QAction* pb = addAction(insert, QStringLiteral("pagebreak"), QStringLiteral("&Page Break"),
                             QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { InsertPageBreak(); });
-    pb->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Enter)});
+    pb->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter)});
     insert->addSeparator();
     QMenu* html = insert->addMenu(QStringLiteral("HTML"));
     addAction(html, QStringLiteral("comment"), QStringLiteral("Comment"), {}, [this] {

@@ -181,6 +181,19 @@ TEST(ReplaceAll, CountsAndNeverSearchesItsOwnText)
     EXPECT_EQ(replaceAllMessage(100000), QStringLiteral("100,000 replacements have been made."));
 }
 
+TEST(ReplaceAll, NeverTouchesMarkerLines)
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("Page one") + FF + QStringLiteral("\nPage two"));
+    InsertPagebreakTexts(&doc);
+    EXPECT_EQ(SearchAndReplace(&doc, QStringLiteral("Page"), {}, QStringLiteral("Sheet")), 2);
+    EXPECT_EQ(blocks(doc), (QStringList{QStringLiteral("Sheet one") + FF, pagebreakline(), "Sheet two"}));
+    QTextCursor c(&doc);
+    ASSERT_TRUE(findInDocument(c, QStringLiteral("Break"), 0, {}) == false);
+    ASSERT_TRUE(findInDocument(c, QStringLiteral("two"), 0, {}));
+    EXPECT_EQ(c.block().blockNumber(), 2);
+}
+
 TEST(ReplaceAll, KeepsTheFormattingAroundAndOfTheMatch)
 {
     QTextDocument doc;
