@@ -4,6 +4,12 @@
 
 #include "app/qtuserinterface.h"
 #include "ui/userinterface.h"
+#include "config/aboutbox.h"
+#include "config/configcommand.h"
+#include "config/confighost.h"
+#include "config/help.h"
+#include "config/quickref.h"
+#include "config/skinengine.h"
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"
@@ -22,6 +28,9 @@
 #include "search/findform.h"
 #include "search/findhost.h"
 #include "shell/places.h"
+#include "shell/shellcommands.h"
+#include "shell/shelldialogs.h"
+#include "shell/shellhost.h"
 #include "tree/directorytree.h"
 #include "tree/treeform.h"
 #include "tree/treehost.h"
@@ -29,7 +38,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <cmath>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 #include <QUrl>
 
@@ -37,12 +48,14 @@ namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window and the file
-// operations see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost {
+// The main window as the tree window, the find window, the file operations
+// and the shell commands see it.
+class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost {
 public:
     PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
     TCopyProgressForm* progress = nullptr;
+    RenameController* rename = nullptr;
+    ShellCommands* shell = nullptr;
 
     // ---- file operations: panels
     int activePanel() const override { return w_.activepanel(); }
@@ -168,15 +181,36 @@ public:
         return out;
     }
     void setStatusText(const QString& text) override { w_.setStatusText(text); }
-    void showHelp(int) override {}
+    void showHelp(int topic) override { config::showHelp(topic); }
 
     void openFile(const QString& path) override
     {
-        QString error;
         const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!platform::openWithDefaultApplication(path, dir, &error))
-            w_.amsg(error);
+        shell->launcher().ExFile(path, {}, false, dir);
     }
+
+    // ---- shell commands
+    bool currentEntry(int panel, QString* name, bool* isdir) const override
+    {
+        const PanelModel& m = w_.model(panel);
+        const Entry* e = m.currentEntry();
+        if (!e)
+            return false;
+        *name = e->real.isEmpty() ? e->name : e->real;   // the name on disk
+        *isdir = e->isdir;
+        return true;
+    }
+    void quitrenamebox() override
+    {
+        if (rename)
+            rename->quitrenamebox();
+    }
+    QString editorProgram() const override { return w_.settings().editorProgram; }
+    QString viewerProgram() const override { return w_.settings().viewerProgram; }
+    bool viewZips() const override { return w_.settings().viewZips; }
+    bool pauseInDos() const override { return w_.settings().pauseInDos; }
+    void setPauseInDos(bool on) override { w_.settings().pauseInDos = on; }
+    QString dataDir() const override { return platform::dataDir(); }
     void locate(const QString& dir, const QString& name) override
     {
         w_.opendrive(w_.driveLetterOf(dir), dir, 0, name);
@@ -246,6 +280,61 @@ private:
     MainWindow& w_;
 };
 
+// The main window as the configuration dialog sees it.
+class ConfigPanelsHost : public ConfigHost {
+public:
+    ConfigPanelsHost(MainWindow& w, encrypt::EncryptionCommands& enc, FindOptions& find)
+        : w_(w), enc_(enc), find_(find)
+    {
+    }
+    RenameController* rename = nullptr;
+
+    Settings& settings() override { return w_.settings(); }
+    void applyDisplay(const Settings& d) override
+    {
+        Settings& s = w_.settings();
+        s.colors = d.colors;
+        s.drawIcons = d.drawIcons;
+        s.useWindowsIcons = d.useWindowsIcons;
+        s.tagColSameAsText = d.tagColSameAsText;
+        s.font = d.font;
+        s.skinsEnabled = d.skinsEnabled;
+        w_.applyDisplaySettings();
+    }
+    void refitPanels() override { w_.applyDisplaySettings(); }
+    void rereadtabs() override { w_.rereadtabs(); }
+    int screenDpi() const override
+    {
+        const QScreen* sc = QGuiApplication::primaryScreen();
+        return sc ? int(std::lround(sc->logicalDotsPerInchX())) : 96;
+    }
+    void showHelp(int topic) override { config::showHelp(topic); }
+    void quitrenamebox() override
+    {
+        if (rename)
+            rename->quitrenamebox();
+    }
+    void setindicatorsvisible() override { w_.setindicatorsvisible(); }
+    void applyHints() override { w_.applyHints(); }
+    void writeSettings() override
+    {
+        // The subsystems hand their values back while saving: give them the new ones first.
+        const Settings& s = w_.settings();
+        enc_.setForgetPassword(s.forgetPassword, s.forgetMinutes);
+        find_.singleClick = s.singleClick;
+        w_.writeSettings();
+    }
+    void setForgetTimer(bool on, int minutes) override { enc_.setForgetPassword(on, minutes); }
+    void refresh() override { w_.refresh(); }
+    void updatedrivespaceindicators() override { w_.updatedrivespaceindicators(); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+
+private:
+    MainWindow& w_;
+    encrypt::EncryptionCommands& enc_;
+    FindOptions& find_;
+};
+
 }  // namespace
 
 struct ProgramCommands::Parts {
@@ -265,11 +354,25 @@ struct ProgramCommands::Parts {
     EditorUserInterface editorUi;
     MemoSettings memoSettings;
     std::unique_ptr<MemoEditors> editors;
+    config::SkinEngine skins;
+    ConfigPanelsHost configHost;
+    config::ConfigCommand configuration;
+    ShellCommands shell;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
-        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree), editorHost(win), editorUi(u),
-          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat")))
+        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
+          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))), editorHost(win),
+          editorUi(u), configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u)
     {
+        host.shell = &shell;
+    }
+
+    // The Quick Reference window (h, Alt+F1).
+    void showhelpform()
+    {
+        config::THelpForm form(ui, &w);
+        form.exec();
+        w.drawhighlightbar(w.activepanel());
     }
 
     TreeOptions treeOptions() const
@@ -388,9 +491,52 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("rename"), [&rc] { rc.renameafile(); });
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
     w.addCloseCheck([&ops] { return !ops.busy(); });
+    d->host.rename = d->rename;
 
-    // The built-in editor: e and the Edit button on the current file, Ctrl+E
-    // on a new document; with Shift and Ctrl held, the file's note file.
+    // Opening, running and the desktop. The archive window connects itself
+    // here when it exists (the built-in editor does below):
+    //   d->shell.archiveViewer = [..](const QString& path, ArchiveKind kind) { ... };
+    // Until then e without "EditorProgram", and v on an archive, say so.
+    ShellCommands& sh = d->shell;
+    registerShellDialogs(sh);
+    w.openFileHook = [&sh](const QString& path, const QString& workdir) { sh.openFile(path, workdir); };
+    w.registerCommand(QStringLiteral("edit"), [&sh] { sh.runeditor(true); });
+    w.registerCommand(QStringLiteral("newfile"), [&sh] { sh.runeditor(false); });
+    w.registerCommand(QStringLiteral("view"), [&sh] { sh.executeviewer(); });
+    w.registerCommand(QStringLiteral("runparams"), [&sh] { sh.execwithparam(); });
+    w.registerCommand(QStringLiteral("dosbox"), [&sh] { sh.dosbuttonClick(); });
+    w.registerCommand(QStringLiteral("elevated"), [&sh] { sh.openElevated(); });
+    w.registerCommand(QStringLiteral("createassoc"), [&sh] { sh.createAssociation(); });
+    w.registerCommand(QStringLiteral("deleteassoc"), [&sh] { sh.deleteAssociation(); });
+    w.registerCommand(QStringLiteral("desktopshortcut"), [&sh] { sh.createDesktopShortcut(); });
+    w.registerCommand(QStringLiteral("systemproperties"), [&sh] { sh.systemProperties(); });
+    w.registerCommand(QStringLiteral("addremove"), [&sh] { sh.addRemovePrograms(); });
+    w.registerCommand(QStringLiteral("lookup"), [&sh] { sh.lookupFileName(); });
+    w.registerCommand(QStringLiteral("explorer"), [&sh] { sh.explorer(); });
+
+    // Configuration, skins, help and about.
+    d->configHost.rename = d->rename;
+    d->configuration.applyStartSkin();
+    w.applyDisplaySettings();
+    w.registerCommand(QStringLiteral("config"), [this, &w] { d->configuration.run(&w); });
+    w.registerCommand(QStringLiteral("quickref"), [this] { d->showhelpform(); });
+    w.registerCommand(QStringLiteral("helpcontents"), [] { config::showHelp(config::kHelpContents); });
+    w.registerCommand(QStringLiteral("helpbutton"), [this] {
+        const QScreen* sc = QGuiApplication::primaryScreen();
+        if (sc && sc->geometry().width() < 800)
+            config::showHelp(config::kHelpContents);
+        else
+            d->showhelpform();
+    });
+    w.registerCommand(QStringLiteral("about"), [this, &w] {
+        d->rename->quitrenamebox();
+        config::TAboutBox box(config::readAboutFacts(), d->settings.hints, &w);
+        box.exec();
+    });
+
+    // The built-in editor, when "EditorProgram" names none (runeditor): e and
+    // the Edit button on the current file, Ctrl+E on a new document; with
+    // Shift and Ctrl held, the selected file's note file.
     registerMemoDialogs();
     d->memoSettings.width = settings.memoWidth;
     d->memoSettings.height = settings.memoHeight;
@@ -403,8 +549,9 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
         return (m & Qt::ShiftModifier) && (m & Qt::ControlModifier);
     };
-    w.registerCommand(QStringLiteral("edit"), [this, &w, noteMode] { d->editors->runmemo(w.currentfile(), noteMode()); });
-    w.registerCommand(QStringLiteral("newfile"), [this] { d->editors->runmemo(QString()); });
+    d->shell.builtInEditor = [this, noteMode](const QString& path) {
+        return d->editors->runmemo(path, noteMode()) != nullptr;
+    };
     w.addCloseCheck([this] { return d->editors->closeAll(); });
 
     w.addSettingsSaver([this] { saveSettings(); });

@@ -437,6 +437,11 @@ void MainWindow::Openfile(int panel)
     if (settings_.viewZips && e->name.toUpper().contains(QLatin1String(".ZIP")) &&
         runCommand(QStringLiteral("viewzip")))
         return;
+    if (openFileHook) {
+        openFileHook(full, m.st.dir);
+        drawhighlightbar(p);
+        return;
+    }
     QString error;
     if (!opt_.openFile(full, m.st.dir, &error))
         amsg(error.isEmpty() ? QStringLiteral("Cannot open %1").arg(full) : error);
@@ -493,8 +498,14 @@ void MainWindow::showContextMenu(int panel, const QPoint& globalPos, bool onEntr
         t.paths = selectedPaths(p);
         const Entry* e = m.currentEntry();
         t.isDirectory = e && e->isdir;
+        for (int i = 0; i < m.count(); ++i)
+            if (m.entries[i].tagged && !m.backdir(i))
+                t.pathIsDir << m.entries[i].isdir;
+        if (t.pathIsDir.isEmpty() && e && !m.backdir(m.current))
+            t.pathIsDir << e->isdir;
     } else {
         t.paths = {m.st.dir};
+        t.pathIsDir = {true};
         t.isDirectory = true;
         t.panelDirectory = true;
     }
@@ -844,6 +855,18 @@ void MainWindow::setdefaultcols()
     settings_.font.size = listFontSize_;
     settings_.drawIcons = false;
     settings_.useWindowsIcons = false;
+    for (Panel* p : panels()) {
+        p->view()->setFont(settings_.font.toFont());
+        p->view()->viewport()->update();
+    }
+    layoutControls();
+}
+
+void MainWindow::applyDisplaySettings()
+{
+    if (settings_.font.size <= 0)
+        settings_.font.size = 10;
+    listFontSize_ = settings_.font.size;
     for (Panel* p : panels()) {
         p->view()->setFont(settings_.font.toFont());
         p->view()->viewport()->update();

@@ -99,6 +99,9 @@ public:
     // Runs before every key, click, tab press and button (the rename box closes
     // itself there when it does not have the focus).
     std::function<void()> beforeUserAction;
+    // Opens a file (Enter on a file) when set, in place of options.openFile;
+    // it reports its own failures.
+    std::function<void(const QString& path, const QString& workdir)> openFileHook;
 
     // ---- drives -----------------------------------------------------------
     const QList<platform::Volume>& volumes() const { return volumes_; }
@@ -143,6 +146,9 @@ public:
     void growwindow();
     void shrinkwindow();
     void setdefaultcols();
+    // The display settings changed (panel font, colours, pictures, skins on
+    // or off): fonts and row heights follow, the panels are refitted and repainted.
+    void applyDisplaySettings();
 
     // ---- commands ---------------------------------------------------------
     void registerCommand(const QString& id, std::function<void()> fn);

@@ -2,7 +2,6 @@
 #include "shell/places.h"
 
 #include "mainform/mainwindow.h"
-#include "platform/launch.h"
 #include "platform/trash.h"
 
 #include <QClipboard>
@@ -72,14 +71,6 @@ void registerPlaceCommands(MainWindow& w)
         if (!m.currentEntry())
             return;
         QGuiApplication::clipboard()->setText(w.currentfile());
-    });
-    w.registerCommand(QStringLiteral("explorer"), [&w] {
-        const QString dir = w.model(w.activepanel()).st.dir;
-        if (dir.isEmpty())
-            return;
-        QString error;
-        if (!platform::openWithDefaultApplication(dir, dir, &error))
-            w.amsg(error);
     });
 }
 
