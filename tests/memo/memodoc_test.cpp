@@ -34,6 +34,9 @@ QStringList blocks(const QTextDocument& doc)
     return out;
 }
 
+// Written once by LibreOffice Writer 7.4 (soffice --headless --convert-to rtf)
+// from an HTML page: a paragraph, a 3 by 3 table with bold and italic text, a
+// line with a 24x16 PNG and a 20x12 JPEG picture, and a last paragraph.
 QString tableFixture()
 {
     return QStringLiteral(ZX_SOURCE_DIR "/tests/memo/fixtures/tablepict.rtf");
