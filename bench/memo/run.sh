@@ -47,6 +47,21 @@ echo "iconv UTF-8 -> UTF-16LE (same text)          $(rate "$(best iconv -f UTF-8
 echo "iconv UTF-16LE -> UTF-8 (same text)          $(rate "$(best iconv -f UTF-16LE -t UTF-8 "$work/text.utf16")")"
 echo "iconv UTF-8 -> WINDOWS-1252 (same text)      $(rate "$(best iconv -f UTF-8 -t WINDOWS-1252 "$work/text.utf8")")"
 
+echo "-- Editor window: opening large files (our figure includes the window showing the text)"
+"$bin/bench_memo_editor" --make-text "$work/t20.txt" 20
+"$bin/bench_memo_editor" open "$work/t20.txt" 2>/dev/null | grep '^ours'
+echo "iconv UTF-8 -> UTF-16LE (same 20 MB text):    $(timed iconv -f UTF-8 -t UTF-16LE "$work/t20.txt")"
+"$bin/bench_memo_rtf" --make "$work/r5.rtf" 5
+"$bin/bench_memo_editor" open "$work/r5.rtf" 2>/dev/null | grep '^ours'
+if command -v unrtf >/dev/null; then
+  echo "unrtf --text (same 5 MB RTF):                 $(timed unrtf --text "$work/r5.rtf")"
+fi
+
+echo "-- Editor window: Replace All of 100,000 matches in 10 MB"
+"$bin/bench_memo_editor" --make-replace "$work/r10.txt" 10 100000
+"$bin/bench_memo_editor" replace "$work/r10.txt" 2>/dev/null | grep '^ours'
+echo "sed 's/needle/pin/g' (same file):             $(timed sed 's/needle/pin/g' "$work/r10.txt")"
+
 echo "-- Spelling: 1 MB of English text (the system's licence texts), en_US dictionary"
 dict=/usr/share/hunspell/en_US
 "$bin/bench_memo_spelling" --make "$work/english.txt" 1

@@ -5,6 +5,7 @@
 #include "archives/archivecommands.h"
 #include "archives/archivedialogs.h"
 #include "archives/archivehost.h"
+#include "app/qtuserinterface.h"
 #include "ui/userinterface.h"
 #include "config/aboutbox.h"
 #include "config/configcommand.h"
@@ -28,6 +29,8 @@
 #include "mainform/settings.h"
 #include "mainform/panelview.h"
 #include "platform/filemanager1.h"
+#include "memo/memo.h"
+#include "memo/memohost.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
@@ -42,6 +45,8 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -49,6 +54,7 @@
 #include <QScreen>
 #include <cmath>
 #include <QSet>
+#include <QUrl>
 
 namespace zx {
 
@@ -259,6 +265,64 @@ private:
     DirectoryTree& tree_;
 };
 
+// The editor's questions belong over the editor window that asks them, not
+// over the main window (and the main window does not take the focus back
+// after them). Without a real window (tests) they go to the program's ui.
+class EditorUserInterface : public UserInterface {
+public:
+    explicit EditorUserInterface(UserInterface& base) : base_(base) {}
+    void message(const QString& text, MsgKind kind, const QString& title) override
+    {
+        if (UserInterface* ui = own())
+            ui->message(text, kind, title);
+    }
+    bool confirm(const QString& title, const QString& instruction, const QString& content) override
+    {
+        UserInterface* ui = own();
+        return ui->confirm(title, instruction, content);
+    }
+    int ask(Question& q) override { return own()->ask(q); }
+    QWidget* parentWindow() const override { return base_.parentWindow(); }
+
+private:
+    UserInterface& base_;
+    QtUserInterface qt_;
+    UserInterface* own()
+    {
+        if (!base_.parentWindow())
+            return &base_;
+        QWidget* active = QApplication::activeWindow();
+        qt_.setParentWindow(active ? active : base_.parentWindow());
+        return &qt_;
+    }
+};
+
+// The main window as the editor windows see it.
+class EditorHost : public MemoHost {
+public:
+    explicit EditorHost(MainWindow& w) : w_(w) {}
+    QString selectedEntryPath() const override
+    {
+        const PanelModel& m = w_.model(w_.activepanel());
+        if (!m.valid(m.current) || m.backdir(m.current))
+            return QString();
+        return w_.currentfile();
+    }
+    QString activePanelDir() const override { return w_.model(w_.activepanel()).st.dir; }
+    QString programDir() const override { return platform::dataDir(); }
+    void editorClosed() override { w_.focusactivepanel(); }
+    bool openLink(const QString& url, QString* error) override
+    {
+        if (QDesktopServices::openUrl(QUrl::fromUserInput(url)))
+            return true;
+        *error = QStringLiteral("Cannot open \"%1\".").arg(url);
+        return false;
+    }
+
+private:
+    MainWindow& w_;
+};
+
 // The main window as the configuration dialog sees it.
 class ConfigPanelsHost : public ConfigHost {
 public:
@@ -380,6 +444,10 @@ struct ProgramCommands::Parts {
     TTreeForm* treeForm = nullptr;
     FindOptions findOptions;
     std::unique_ptr<FindFilesLauncher> finder;
+    EditorHost editorHost;
+    EditorUserInterface editorUi;
+    MemoSettings memoSettings;
+    std::unique_ptr<MemoEditors> editors;
     config::SkinEngine skins;
     ConfigPanelsHost configHost;
     config::ConfigCommand configuration;
@@ -389,8 +457,8 @@ struct ProgramCommands::Parts {
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
-          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))),
-          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
+          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))), editorHost(win),
+          editorUi(u), configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
           archivesHost(win, tree), archives(archivesHost, u)
     {
         host.shell = &shell;
@@ -522,9 +590,8 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.addCloseCheck([&ops] { return !ops.busy(); });
     d->host.rename = d->rename;
 
-    // Opening, running and the desktop. The built-in editor and the archive
-    // window connect themselves here when they exist:
-    //   d->shell.builtInEditor = [..](const QString& path) { ... };   // empty path: new document
+    // Opening, running and the desktop. The archive window connects itself
+    // here when it exists (the built-in editor does below):
     //   d->shell.archiveViewer = [..](const QString& path, ArchiveKind kind) { ... };
     // Until then e without "EditorProgram", and v on an archive, say so.
     ShellCommands& sh = d->shell;
@@ -624,6 +691,26 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
             QGuiApplication::clipboard()->setText(text);
     });
 
+    // The built-in editor, when "EditorProgram" names none (runeditor): e and
+    // the Edit button on the current file, Ctrl+E on a new document; with
+    // Shift and Ctrl held, the selected file's note file.
+    registerMemoDialogs();
+    d->memoSettings.width = settings.memoWidth;
+    d->memoSettings.height = settings.memoHeight;
+    if (!settings.editorFont.name.isEmpty()) {
+        d->memoSettings.font = settings.editorFont.toFont();
+        d->memoSettings.color = ColorTable::toQColor(settings.editorFont.color);
+    }
+    d->editors = std::make_unique<MemoEditors>(d->editorHost, d->editorUi, d->memoSettings, &w);
+    auto noteMode = [] {
+        const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        return (m & Qt::ShiftModifier) && (m & Qt::ControlModifier);
+    };
+    d->shell.builtInEditor = [this, noteMode](const QString& path) {
+        return d->editors->runmemo(path, noteMode()) != nullptr;
+    };
+    w.addCloseCheck([this] { return d->editors->closeAll(); });
+
     w.addSettingsSaver([this] { saveSettings(); });
 }
 
@@ -642,6 +729,10 @@ void ProgramCommands::saveSettings()
     d->settings.ffheight = d->findOptions.ffheight;
     d->settings.ffCaseSensitive = d->findOptions.caseSensitive;
     d->settings.ffRecursive = d->findOptions.recursive;
+    d->settings.memoWidth = d->memoSettings.width;
+    d->settings.memoHeight = d->memoSettings.height;
+    // The colour field keeps what was read at start.
+    d->settings.editorFont = FontRecord::fromFont(d->memoSettings.font, d->settings.editorFont.color);
 }
 
 DirectoryTree& ProgramCommands::tree()

@@ -10,6 +10,7 @@
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -91,10 +92,19 @@ TEST_F(ShellProgram, KeysStartTheRightPrograms)
     EXPECT_EQ(r.args, (QStringList{QStringLiteral("-n"), QStringLiteral("two words"), QStringLiteral("its")}));
     EXPECT_EQ(r.cwd, dir);
 
-    // e and Ctrl+E: the editor program, with the file and without.
+    // e and Ctrl+E: without an editor program the built-in editor opens the
+    // file; with one, that program gets the file, or nothing for a new one.
     select(QStringLiteral("notes.txt"));
     key(Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
-    EXPECT_EQ(messages(), QStringList{builtInEditorMissingMessage()});
+    QWidget* memo = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t->windowTitle() == QStringLiteral("Quick Memo - ") + dir + QStringLiteral("/notes.txt"))
+                memo = t;
+        return memo != nullptr;
+    }));
+    EXPECT_TRUE(messages().isEmpty());
+    memo->close();
     settings.editorProgram = desk.addRecorder(QStringLiteral("editor"));
     key(Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
     EXPECT_EQ(desk.waitForStart(QStringLiteral("editor")).args, QStringList{dir + QStringLiteral("/notes.txt")});
