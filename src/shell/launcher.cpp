@@ -67,4 +67,20 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
     }).detach();
 }
 
+void Launcher::offThread(std::function<std::function<void()>()> work)
+{
+    ++pending_;
+    QPointer<Launcher> self(this);
+    std::thread([self, work = std::move(work)]() {
+        std::function<void()> then = work();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then = std::move(then)] {
+            if (!self)
+                return;
+            if (then)
+                then();
+            --self->pending_;
+        }, Qt::QueuedConnection);
+    }).detach();
+}
+
 }  // namespace zx

@@ -72,6 +72,8 @@ private:
     void fillInsertions(Question& q, const QStringList& history) const;
     void viewArchive(const QString& path, ArchiveKind kind);
     void afterStart();
+    void createAssociationFor(const QString& name);
+    void associate(const QString& type, const QString& program);
 
     ShellHost& host_;
     UserInterface& ui_;
