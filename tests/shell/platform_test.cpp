@@ -5,6 +5,7 @@
 #include "platform/cmdline.h"
 #include "platform/desktop.h"
 #include "platform/launch.h"
+#include "platform/openwith.h"
 #include "platform/spawn.h"
 #include "platform/terminal.h"
 
@@ -408,4 +409,32 @@ TEST(DesktopTools, SettingsAndServiceMenusFromDesktopFiles)
         ASSERT_TRUE(runServiceAction(a, {f1, f2}));
         EXPECT_EQ(desk.waitForStart(QStringLiteral("action")).args, (QStringList{QStringLiteral("upper"), f1, f2}));
     }
+}
+
+TEST(OpenWith, ApplicationsOfTheTypeDefaultFirstStartedDetached)
+{
+    FakeDesktop desk;
+    desk.addApplication(QStringLiteral("zxtest-a.desktop"), QStringLiteral("appa"), {QStringLiteral("text/plain")});
+    desk.addApplication(QStringLiteral("zxtest-b.desktop"), QStringLiteral("appb"), {QStringLiteral("text/plain")});
+    desk.setDefault(QStringLiteral("text/plain"), QStringLiteral("zxtest-b.desktop"));
+    const QString f = desk.root() + QStringLiteral("/a \"b\" c.txt");
+    writeFile(f, "text\n");
+    if (!desk.indexApplications())
+        GTEST_SKIP() << "update-desktop-database is not installed";
+    QList<AppChoice> apps;
+    waitUntil([&] {
+        apps = applicationsFor(f);
+        return apps.size() == 2;
+    });
+    ASSERT_EQ(apps.size(), 2);
+    EXPECT_EQ(apps.at(0).id, QStringLiteral("zxtest-b.desktop"));
+    EXPECT_TRUE(apps.at(0).isDefault);
+    QString error;
+    ASSERT_TRUE(launchApplication(QStringLiteral("zxtest-a.desktop"), {f}, &error));
+    const Recorded r = desk.waitForStart(QStringLiteral("appa"));
+    EXPECT_EQ(r.args, QStringList{f});
+    EXPECT_EQ(r.stdoutTarget, QStringLiteral("/dev/null"));
+    EXPECT_NE(r.session, qint64(getsid(0)));
+    EXPECT_FALSE(launchApplication(QStringLiteral("zxtest-none.desktop"), {f}, &error));
+    EXPECT_EQ(error, QStringLiteral("The application zxtest-none.desktop is not installed."));
 }
