@@ -245,11 +245,11 @@ TEST(Launch, OpenRunElevateAndEveryFailureCode)
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
 
     // A script with the execute bit runs itself, in the working directory,
-    // its arguments unchanged; a relative name is found there.
+    // its arguments unchanged; a relative path is taken from there.
     const QString script = dir + QStringLiteral("/run me.sh");
     writeFile(script, "#!/bin/sh\nexec '" + desk.addRecorder(QStringLiteral("script")).toUtf8() + "' \"$@\"\n");
     makeExecutable(script);
-    EXPECT_EQ(startFile({QStringLiteral("run me.sh"), kHardNames, false, dir}), StartResult::Started);
+    EXPECT_EQ(startFile({QStringLiteral("./run me.sh"), kHardNames, false, dir}), StartResult::Started);
     r = desk.waitForStart(QStringLiteral("script"));
     EXPECT_EQ(r.args, kHardNames);
     EXPECT_EQ(r.cwd, dir);
@@ -294,6 +294,9 @@ TEST(Launch, OpenRunElevateAndEveryFailureCode)
          dir + QStringLiteral("/gone.txt")},
         {"missing program name", {QStringLiteral("zx-no-such-editor"), {}, false, dir}, StartResult::FileNotFound,
          QStringLiteral("zx-no-such-editor")},
+        // A bare name is never taken from the working directory.
+        {"bare name in the directory", {QStringLiteral("run me.sh"), {}, false, dir}, StartResult::FileNotFound,
+         QStringLiteral("run me.sh")},
         {"missing directory", {note, {}, false, dir + QStringLiteral("/gone")}, StartResult::PathNotFound, QString()},
         {"wrong format", {garbage, {}, false, dir}, StartResult::BadFormat, QString()},
         {"no application", {odd, {}, false, dir}, StartResult::NoAssociation, QString()},
