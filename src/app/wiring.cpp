@@ -3,6 +3,12 @@
 #include "app/wiring.h"
 
 #include "ui/userinterface.h"
+#include "config/aboutbox.h"
+#include "config/configcommand.h"
+#include "config/confighost.h"
+#include "config/help.h"
+#include "config/quickref.h"
+#include "config/skinengine.h"
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"
@@ -27,6 +33,9 @@
 #include "tree/treehost.h"
 
 #include <QFileInfo>
+#include <cmath>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
 
 namespace zx {
@@ -166,7 +175,7 @@ public:
         return out;
     }
     void setStatusText(const QString& text) override { w_.setStatusText(text); }
-    void showHelp(int) override {}
+    void showHelp(int topic) override { config::showHelp(topic); }
 
     void openFile(const QString& path) override
     {
@@ -207,6 +216,61 @@ private:
     DirectoryTree& tree_;
 };
 
+// The main window as the configuration dialog sees it.
+class ConfigPanelsHost : public ConfigHost {
+public:
+    ConfigPanelsHost(MainWindow& w, encrypt::EncryptionCommands& enc, FindOptions& find)
+        : w_(w), enc_(enc), find_(find)
+    {
+    }
+    RenameController* rename = nullptr;
+
+    Settings& settings() override { return w_.settings(); }
+    void applyDisplay(const Settings& d) override
+    {
+        Settings& s = w_.settings();
+        s.colors = d.colors;
+        s.drawIcons = d.drawIcons;
+        s.useWindowsIcons = d.useWindowsIcons;
+        s.tagColSameAsText = d.tagColSameAsText;
+        s.font = d.font;
+        s.skinsEnabled = d.skinsEnabled;
+        w_.applyDisplaySettings();
+    }
+    void refitPanels() override { w_.applyDisplaySettings(); }
+    void rereadtabs() override { w_.rereadtabs(); }
+    int screenDpi() const override
+    {
+        const QScreen* sc = QGuiApplication::primaryScreen();
+        return sc ? int(std::lround(sc->logicalDotsPerInchX())) : 96;
+    }
+    void showHelp(int topic) override { config::showHelp(topic); }
+    void quitrenamebox() override
+    {
+        if (rename)
+            rename->quitrenamebox();
+    }
+    void setindicatorsvisible() override { w_.setindicatorsvisible(); }
+    void applyHints() override { w_.applyHints(); }
+    void writeSettings() override
+    {
+        // The subsystems hand their values back while saving: give them the new ones first.
+        const Settings& s = w_.settings();
+        enc_.setForgetPassword(s.forgetPassword, s.forgetMinutes);
+        find_.singleClick = s.singleClick;
+        w_.writeSettings();
+    }
+    void setForgetTimer(bool on, int minutes) override { enc_.setForgetPassword(on, minutes); }
+    void refresh() override { w_.refresh(); }
+    void updatedrivespaceindicators() override { w_.updatedrivespaceindicators(); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+
+private:
+    MainWindow& w_;
+    encrypt::EncryptionCommands& enc_;
+    FindOptions& find_;
+};
+
 }  // namespace
 
 struct ProgramCommands::Parts {
@@ -222,13 +286,25 @@ struct ProgramCommands::Parts {
     TTreeForm* treeForm = nullptr;
     FindOptions findOptions;
     std::unique_ptr<FindFilesLauncher> finder;
+    config::SkinEngine skins;
+    ConfigPanelsHost configHost;
+    config::ConfigCommand configuration;
     ShellCommands shell;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
-          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))), shell(host, u)
+          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))),
+          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u)
     {
         host.shell = &shell;
+    }
+
+    // The Quick Reference window (h, Alt+F1).
+    void showhelpform()
+    {
+        config::THelpForm form(ui, &w);
+        form.exec();
+        w.drawhighlightbar(w.activepanel());
     }
 
     TreeOptions treeOptions() const
@@ -370,6 +446,26 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("addremove"), [&sh] { sh.addRemovePrograms(); });
     w.registerCommand(QStringLiteral("lookup"), [&sh] { sh.lookupFileName(); });
     w.registerCommand(QStringLiteral("explorer"), [&sh] { sh.explorer(); });
+
+    // Configuration, skins, help and about.
+    d->configHost.rename = d->rename;
+    d->configuration.applyStartSkin();
+    w.applyDisplaySettings();
+    w.registerCommand(QStringLiteral("config"), [this, &w] { d->configuration.run(&w); });
+    w.registerCommand(QStringLiteral("quickref"), [this] { d->showhelpform(); });
+    w.registerCommand(QStringLiteral("helpcontents"), [] { config::showHelp(config::kHelpContents); });
+    w.registerCommand(QStringLiteral("helpbutton"), [this] {
+        const QScreen* sc = QGuiApplication::primaryScreen();
+        if (sc && sc->geometry().width() < 800)
+            config::showHelp(config::kHelpContents);
+        else
+            d->showhelpform();
+    });
+    w.registerCommand(QStringLiteral("about"), [this, &w] {
+        d->rename->quitrenamebox();
+        config::TAboutBox box(config::readAboutFacts(), d->settings.hints, &w);
+        box.exec();
+    });
 
     w.addSettingsSaver([this] { saveSettings(); });
 }

@@ -862,6 +862,18 @@ void MainWindow::setdefaultcols()
     layoutControls();
 }
 
+void MainWindow::applyDisplaySettings()
+{
+    if (settings_.font.size <= 0)
+        settings_.font.size = 10;
+    listFontSize_ = settings_.font.size;
+    for (Panel* p : panels()) {
+        p->view()->setFont(settings_.font.toFont());
+        p->view()->viewport()->update();
+    }
+    layoutControls();
+}
+
 // ---------------------------------------------------------------- layouts
 
 void MainWindow::drawwindow(int layoutWanted)

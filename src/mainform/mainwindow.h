@@ -146,6 +146,9 @@ public:
     void growwindow();
     void shrinkwindow();
     void setdefaultcols();
+    // The display settings changed (panel font, colours, pictures, skins on
+    // or off): fonts and row heights follow, the panels are refitted and repainted.
+    void applyDisplaySettings();
 
     // ---- commands ---------------------------------------------------------
     void registerCommand(const QString& id, std::function<void()> fn);
