@@ -425,12 +425,16 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.addCloseCheck([&ops] { return !ops.busy(); });
     d->host.rename = d->rename;
 
-    // Opening, running and the desktop. The built-in editor and the archive
-    // window connect themselves here when they exist:
+    // Opening, running and the desktop. The built-in editor connects itself
+    // here when it exists:
     //   d->shell.builtInEditor = [..](const QString& path) { ... };   // empty path: new document
-    //   d->shell.archiveViewer = [..](const QString& path, ArchiveKind kind) { ... };
-    // Until then e without "EditorProgram", and v on an archive, say so.
+    // Until then e without "EditorProgram" says so. v (and Enter with
+    // "ViewZips") on an archive shows the current entry's listing through the
+    // archive commands once they are registered, and says so until then.
     ShellCommands& sh = d->shell;
+    sh.archiveViewer = [&w](const QString&, ArchiveKind kind) {
+        return w.runCommand(kind == ArchiveKind::Zip ? QStringLiteral("viewzip") : QStringLiteral("viewrar"));
+    };
     registerShellDialogs(sh);
     w.openFileHook = [&sh](const QString& path, const QString& workdir) { sh.openFile(path, workdir); };
     w.registerCommand(QStringLiteral("edit"), [&sh] { sh.runeditor(true); });

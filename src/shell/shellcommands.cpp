@@ -93,11 +93,8 @@ void ShellCommands::afterStart()
 
 void ShellCommands::viewArchive(const QString& path, ArchiveKind kind)
 {
-    if (!archiveViewer) {
+    if (!archiveViewer || !archiveViewer(path, kind))
         ui_.message(archiveWindowMissingMessage(), MsgKind::Information);
-        return;
-    }
-    archiveViewer(path, kind);
 }
 
 // ---- opening and running ---------------------------------------------------
