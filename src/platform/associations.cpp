@@ -1,3 +1,4 @@
+// File associations through GIO content types (see associations.h).
 #include "platform/associations.h"
 
 #include "platform/filenames.h"

@@ -1,3 +1,4 @@
+// Shell-style splitting and quoting of command lines (see cmdline.h).
 #include "platform/cmdline.h"
 
 #include "platform/filenames.h"

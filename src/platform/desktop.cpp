@@ -1,3 +1,4 @@
+// Desktop links, settings tools, the file manager on the bus, service menus (see desktop.h).
 #include "platform/desktop.h"
 
 #include "platform/filenames.h"

@@ -1,3 +1,4 @@
+// Detached starts by double fork (see spawn.h).
 #include "platform/spawn.h"
 
 #include "platform/filenames.h"

@@ -1,3 +1,4 @@
+// The terminal emulator and how it takes a command (see terminal.h).
 #include "platform/terminal.h"
 
 #include "platform/cmdline.h"

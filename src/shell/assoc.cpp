@@ -1,3 +1,4 @@
+// The file associations dialog (see assoc.h).
 #include "shell/assoc.h"
 
 #include <QFileDialog>

@@ -1,3 +1,4 @@
+// Insertions, histories and the pause script of the command box (see commandline.h).
 #include "shell/commandline.h"
 
 #include "platform/cmdline.h"

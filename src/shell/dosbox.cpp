@@ -1,3 +1,4 @@
+// The command box (see dosbox.h).
 #include "shell/dosbox.h"
 
 #include <QCheckBox>

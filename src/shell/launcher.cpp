@@ -1,3 +1,4 @@
+// ExFile on threads of their own (see launcher.h).
 #include "shell/launcher.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The parameters dialog and its base (see params.h).
 #include "shell/params.h"
 
 #include <QComboBox>

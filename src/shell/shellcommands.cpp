@@ -1,3 +1,4 @@
+// Opening, running and the desktop commands (see shellcommands.h).
 #include "shell/shellcommands.h"
 
 #include "platform/associations.h"

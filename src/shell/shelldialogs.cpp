@@ -1,3 +1,4 @@
+// Registers the shell commands' own dialogs (see shelldialogs.h).
 #include "shell/shelldialogs.h"
 
 #include "ui/dialogs.h"
