@@ -92,3 +92,6 @@ report "move that tree to tmpfs" "$t_us" "$t_mv" "mv"
 rm -rf "$work/mv"
 "$bin" move "$work/tree" "$other"
 [ ! -e "$work/tree" ] && [ -d "$other/tree/d99" ] || { echo "move incomplete" >&2; exit 1; }
+
+# The properties window's directory walk beside du -sxb.
+"$(dirname "$0")/dirwalk.sh" "$build_dir"

@@ -16,6 +16,10 @@
 
 int main(int argc, char** argv)
 {
+    // An unset TZ makes glibc re-read the zone file on every local-time
+    // conversion (one per entry of an archive's listing); this is the same zone.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("HathelSoftware"));
     QCoreApplication::setApplicationName(QStringLiteral("Zarvex"));

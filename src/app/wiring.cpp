@@ -2,6 +2,9 @@
 // tree, find and file-operation code see, and the commands registered by id.
 #include "app/wiring.h"
 
+#include "archives/archivecommands.h"
+#include "archives/archivedialogs.h"
+#include "archives/archivehost.h"
 #include "ui/userinterface.h"
 #include "config/aboutbox.h"
 #include "config/configcommand.h"
@@ -12,14 +15,19 @@
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"
+#include "fileops/dragdrop.h"
+#include "fileops/fileattrform.h"
 #include "fileops/fileops.h"
 #include "fileops/fileopsdialogs.h"
 #include "fileops/fileopshost.h"
+#include "fileops/paneldragdrop.h"
+#include "fileops/propshost.h"
 #include "fileops/renamebox.h"
 #include "mainform/listing.h"
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "mainform/panelview.h"
+#include "platform/filemanager1.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
@@ -32,24 +40,29 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <cmath>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <cmath>
 #include <QSet>
 
 namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window, the file operations
-// and the shell commands see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost {
+// The main window as the tree window, the find window, the file operations,
+// the shell commands and the properties, drag and drop and clipboard commands see it.
+class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost, public PropsHost {
 public:
     PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
     TCopyProgressForm* progress = nullptr;
     RenameController* rename = nullptr;
     ShellCommands* shell = nullptr;
+    FileOps* ops = nullptr;
 
     // ---- file operations: panels
     int activePanel() const override { return w_.activepanel(); }
@@ -211,6 +224,36 @@ public:
         w_.focusactivepanel();
     }
 
+    // ---- properties, drag and drop
+    void setEntryAttr(int panel, int index, quint32 attr) override
+    {
+        PanelModel& m = w_.model(panel);
+        if (!m.valid(index))
+            return;
+        m.entries[index].attr = attr;
+        w_.getlistbox(panel)->refreshView();
+        w_.drawhighlightbar(panel);
+    }
+    void locate(int panel, const QString& dir, const QString& name) override
+    {
+        // Active first: making a panel active moves its current row.
+        activate(panel);
+        w_.opendrive(w_.driveLetterOf(dir), dir, panel, name);
+        w_.focusactivepanel();
+    }
+    void activate(int panel) override
+    {
+        if (panel != w_.activepanel())
+            w_.setactive(w_.activepanel(), panel);
+        w_.focusactivepanel();
+    }
+    void dropfiles(const QStringList& paths, int destPanel, const QString& destDir, bool move) override
+    {
+        if (ops)
+            ops->dropfiles(paths, destPanel, destDir, move ? Operation::Move : Operation::Copy);
+    }
+    bool winPropertiesDlg() const override { return w_.settings().winPropertiesDlg; }
+
 private:
     MainWindow& w_;
     DirectoryTree& tree_;
@@ -271,6 +314,56 @@ private:
     FindOptions& find_;
 };
 
+// The main window as the archive commands see it.
+class ArchivesHost : public archives::ArchiveHost {
+public:
+    ArchivesHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
+
+    int activePanel() const override { return w_.activepanel(); }
+    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
+    QList<archives::ArchivePanelEntry> entries(int panel) const override
+    {
+        QList<archives::ArchivePanelEntry> out;
+        for (const Entry& e : w_.model(panel).entries)
+            out << archives::ArchivePanelEntry{e.real.isEmpty() ? e.name : e.real, e.isdir, e.tagged};
+        return out;
+    }
+    int currentIndex(int panel) const override { return w_.model(panel).current; }
+    void disableupdating(int panel) override { w_.disableupdating(panel); }
+    void enableupdating(int panel) override { w_.enableupdating(panel); }
+    void updatedrive(int panel) override { w_.updatedrive(panel); }
+    void adddir(const QString& parentPath, const QString& name) override { tree_.adddir(parentPath, name); }
+    void drawhighlightbar(int panel) override { w_.drawhighlightbar(panel); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+    void viewFile(const QString& path) override
+    {
+        // The configured viewer, else the desktop's application for the file.
+        const QString viewer = w_.settings().viewerProgram.trimmed();
+        const QString dir = QFileInfo(path).absolutePath();
+        if (!viewer.isEmpty() && QProcess::startDetached(viewer, {path}, dir))
+            return;
+        openFile(path, dir);
+    }
+    void openFile(const QString& path, const QString& workdir) override
+    {
+        QString error;
+        if (!platform::openWithDefaultApplication(path, workdir, &error))
+            w_.amsg(error);
+    }
+    int zipleft() const override { return w_.settings().zipleft; }
+    int ziptop() const override { return w_.settings().ziptop; }
+    void setZipPosition(int left, int top) override
+    {
+        w_.settings().zipleft = left;
+        w_.settings().ziptop = top;
+    }
+    QWidget* mainWindow() const override { return &w_; }
+
+private:
+    MainWindow& w_;
+    DirectoryTree& tree_;
+};
+
 }  // namespace
 
 struct ProgramCommands::Parts {
@@ -281,6 +374,7 @@ struct ProgramCommands::Parts {
     DirectoryTree tree;
     PanelsHost host;
     std::unique_ptr<FileOps> ops;
+    std::unique_ptr<DropController> drops;
     RenameController* rename = nullptr;
     QString treeFile;
     TTreeForm* treeForm = nullptr;
@@ -290,11 +384,14 @@ struct ProgramCommands::Parts {
     ConfigPanelsHost configHost;
     config::ConfigCommand configuration;
     ShellCommands shell;
+    ArchivesHost archivesHost;
+    archives::ArchiveCommands archives;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))),
-          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u)
+          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
+          archivesHost(win, tree), archives(archivesHost, u)
     {
         host.shell = &shell;
     }
@@ -469,6 +566,66 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
         d->rename->quitrenamebox();
         config::TAboutBox box(config::readAboutFacts(), d->settings.hints, &w);
         box.exec();
+    });
+
+    // Zip and RAR archives: z, Ctrl+Z, Alt+Z, Enter with "ViewZips", the "ZX Zip/Rar functions" menu.
+    archives::registerArchiveDialogs();
+    archives::ArchiveCommands& arc = d->archives;
+    arc.setSfxStub(QCoreApplication::applicationDirPath() + QStringLiteral("/zxsfx"));
+    w.registerCommand(QStringLiteral("viewzip"), [&arc] { arc.viewzip(); });
+    w.registerCommand(QStringLiteral("viewrar"), [&arc] { arc.viewrar(); });
+    w.registerCommand(QStringLiteral("extractsame"), [&arc] { arc.myunzip('z'); });
+    w.registerCommand(QStringLiteral("extractother"), [&arc] { arc.myunzip(26); });
+    w.registerCommand(QStringLiteral("zipadd"), [&arc] { arc.Createazipfile1Click(); });
+    w.registerCommand(QStringLiteral("testarchive"), [&arc] { arc.TestZipfileintegrity1Click(); });
+    w.registerCommand(QStringLiteral("makesfx"), [&arc] { arc.MakeaZipfileintoaselfextractingexecutable1Click(); });
+    // v and Enter (with "ViewZips") on an archive show it in the archive window.
+    d->shell.archiveViewer = [&arc](const QString&, ArchiveKind kind) {
+        if (kind == ArchiveKind::Zip)
+            arc.viewzip();
+        else
+            arc.viewrar();
+        return true;
+    };
+    w.addCloseCheck([&arc] { return !arc.busy(); });
+
+    // Properties, drag and drop, the clipboard.
+    registerDropMenu();
+    d->host.ops = d->ops.get();
+    d->drops = std::make_unique<DropController>(d->host, ui);
+    for (int p = 1; p <= 3; ++p) {
+        PanelView* v = w.getlistbox(p);
+        new PanelDragDrop(p, v, d->host, *d->drops, [v](const QPoint& pt) { return v->indexAt(pt); });
+    }
+    PropsHost& props = d->host;
+    w.registerCommand(QStringLiteral("properties"), [&props, &ui, &w] { Properties(props, ui, &w); });
+    w.registerCommand(QStringLiteral("dirproperties"), [&props, &ui, &w] { DirectoryProperties(props, ui, &w); });
+    const auto copyPath = [&w](bool quoted) {
+        if (w.model(w.activepanel()).currentEntry())
+            QGuiApplication::clipboard()->setText(filePathText(w.currentfile(), quoted));
+    };
+    w.registerCommand(QStringLiteral("copypath"), [copyPath] { copyPath(false); });
+    w.registerCommand(QStringLiteral("copypathquoted"), [copyPath] { copyPath(true); });
+    // A right click on a drive tab: the desktop file manager's properties of
+    // the drive's root when the setting is on and one answers; otherwise the
+    // drive's facts.
+    w.onDriveInfo = [&w](QChar letter) {
+        const QString root = w.driveRoot(letter);
+        if (!w.settings().winPropertiesDlg || root.isEmpty()) {
+            w.DriveInfo(letter);
+            return;
+        }
+        QPointer<MainWindow> self(&w);
+        platform::showItemProperties({root}, &w, [self, letter](bool answered) {
+            if (!answered && self)
+                self->DriveInfo(letter);
+        });
+    };
+    w.registerCommand(QStringLiteral("copynames"), [&props] {
+        const int p = props.activePanel();
+        const QString text = fileNamesText(props.entries(p), props.currentIndex(p));
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
     });
 
     w.addSettingsSaver([this] { saveSettings(); });

@@ -214,8 +214,6 @@ int makeSfxDialog(QWidget* parent, Question& q)
         lay->addWidget(checks[i]);
     }
     checks[3]->setToolTip(QStringLiteral("Extracts at once, without the start dialog"));
-    checks[1]->setEnabled(false);
-    checks[1]->setToolTip(QStringLiteral("The self-extractor always extracts every file"));
     auto* group = new QGroupBox(QStringLiteral("Default Overwrite Action"), &d);
     auto* gl = new QVBoxLayout(group);
     QRadioButton* modes[3] = {new QRadioButton(QStringLiteral("Ask User"), group),

@@ -4,6 +4,7 @@
 #include "config/confighost.h"
 #include "config/skinengine.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -571,7 +572,9 @@ void TConfigPages::refreshColors()
     FontLabel->setFont(panelFont);
     FontLabel->setText(edit_.font.name + QStringLiteral(", ") + QString::number(edit_.font.size));
     QPalette fp = FontLabel->palette();
-    fp.setColor(QPalette::WindowText, skins_.isActive() ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::black));
+    // Silver on a dark window (the skins' look), black on a light one.
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    fp.setColor(QPalette::WindowText, dark ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::black));
     FontLabel->setPalette(fp);
 
     paintSwatch(BackgroundSwatch, slotColor(edit_, kSlotBackground));

@@ -255,7 +255,7 @@ bool MainWindow::handleKey(QKeyEvent* e)
             return true;
         }
     }
-    if (mods == Mods::Ctrl || mods == Mods::Alt || otherMods) {
+    if (mods == Mods::Ctrl || mods == Mods::Alt || mods == Mods::CtrlShift || otherMods) {
         // "," and "." typed with Alt held (AltGr layouts) resize the window.
         const QString t = e->text();
         if (t == QLatin1String(",") && (e->modifiers() & Qt::AltModifier))

@@ -116,6 +116,8 @@ public:
     void TabControl1Change(int panel);
     // The facts of a drive: mount point, label, type, file system, device, space.
     void DriveInfo(QChar letter);
+    // When set, a right click on a drive tab calls this instead of DriveInfo.
+    std::function<void(QChar letter)> onDriveInfo;
     int nextfreePanel() const;
 
     // ---- indicators -------------------------------------------------------

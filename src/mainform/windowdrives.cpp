@@ -10,7 +10,13 @@
 #include "mainform/panelview.h"
 #include "platform/dirlist.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace zx {
 
@@ -220,7 +226,11 @@ void MainWindow::tabPressed(DriveTabRow* row, int index, Qt::MouseButton button)
         if (q->tabs() == row)
             p = q->number();
     if (button == Qt::RightButton) {
-        DriveInfo(row->tabs().at(index).at(0));
+        const QChar letter = row->tabs().at(index).at(0);
+        if (onDriveInfo)
+            onDriveInfo(letter);
+        else
+            DriveInfo(letter);
         return;
     }
     if (button != Qt::LeftButton)
@@ -243,11 +253,24 @@ void MainWindow::DriveInfo(QChar letter)
     text += QStringLiteral("\r") + (vol.label.isEmpty() ? QString() : vol.label + QLatin1Char(' ')) +
             platform::driveTypeHintWord(vol.type);
     text += QStringLiteral("\rFile system: ") + vol.fsType + QStringLiteral("   Device: ") + vol.device;
-    qint64 freeBytes = 0, total = 0;
-    if (platform::diskSpace(vol.root, &freeBytes, &total))
-        text += QStringLiteral("\r") + freeSpaceText(freeBytes) + QStringLiteral(" free of ") +
-                freeSpaceText(total);
-    amsg(text);
+    // statvfs can block on a network volume: it is asked on a thread of its
+    // own, and the facts are shown when it answers, or without the space
+    // when it has not answered within a second and a half.
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    QPointer<MainWindow> self(this);
+    const auto show = [self, shown](const QString& t) {
+        if (self && !shown->exchange(true))
+            self->amsg(t);
+    };
+    std::thread([show, text, root = vol.root] {
+        qint64 freeBytes = 0, total = 0;
+        QString full = text;
+        if (platform::diskSpace(root, &freeBytes, &total))
+            full += QStringLiteral("\r") + freeSpaceText(freeBytes) + QStringLiteral(" free of ") +
+                    freeSpaceText(total);
+        QMetaObject::invokeMethod(qApp, [show, full] { show(full); }, Qt::QueuedConnection);
+    }).detach();
+    QTimer::singleShot(1500, this, [show, text] { show(text); });
 }
 
 }  // namespace zx

@@ -1,4 +1,4 @@
-// File associations through GIO content types (see associations.h).
+// File associations through GIO: the content type of an extension, its default application, setting and resetting it.
 #include "platform/associations.h"
 
 #include "platform/filenames.h"

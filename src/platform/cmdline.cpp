@@ -1,4 +1,4 @@
-// Shell-style splitting and quoting of command lines (see cmdline.h).
+// Splitting a typed command line into arguments as a POSIX shell would, and quoting names for a shell.
 #include "platform/cmdline.h"
 
 #include "platform/filenames.h"

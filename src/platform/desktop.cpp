@@ -1,4 +1,4 @@
-// Desktop links, settings tools, the file manager on the bus, service menus (see desktop.h).
+// Desktop links, the desktop's settings and software tools, and the file managers' service menus.
 #include "platform/desktop.h"
 
 #include "platform/filenames.h"

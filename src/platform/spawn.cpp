@@ -1,4 +1,4 @@
-// Detached starts by double fork (see spawn.h).
+// Detached starts: double fork, new session, standard streams on /dev/null.
 #include "platform/spawn.h"
 
 #include "platform/filenames.h"

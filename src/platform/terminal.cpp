@@ -1,4 +1,4 @@
-// The terminal emulator and how it takes a command (see terminal.h).
+// Finding the terminal emulator and building the command lines that run a command in it.
 #include "platform/terminal.h"
 
 #include "platform/cmdline.h"

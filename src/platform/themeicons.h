@@ -24,6 +24,8 @@ public:
     void clear() { icons_.clear(); }
 
 private:
+    void chooseTheme();
+    bool themeChosen_ = false;
     QMimeDatabase db_;
     QHash<QString, QPixmap> icons_;   // "type@size" -> picture (null: the theme has none)
 };

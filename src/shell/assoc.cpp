@@ -1,4 +1,4 @@
-// The file associations dialog (see assoc.h).
+// The file associations dialog (TAssocForm).
 #include "shell/assoc.h"
 
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-// Insertions, histories and the pause script of the command box (see commandline.h).
+// Insertions, histories, the pause script and terminal command lines of the parameters dialog and the command box.
 #include "shell/commandline.h"
 
 #include "platform/cmdline.h"

@@ -1,4 +1,4 @@
-// The command box (see dosbox.h).
+// The command box (TDosCommandForm).
 #include "shell/dosbox.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-// ExFile on threads of their own (see launcher.h).
+// ExFile: starting files and programs on threads of their own, failures turned into messages.
 #include "shell/launcher.h"
 
 #include <QCoreApplication>

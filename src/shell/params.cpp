@@ -1,4 +1,4 @@
-// The parameters dialog and its base (see params.h).
+// The parameters dialog (TParamsForm) and the insertion combo box it shares with the command box.
 #include "shell/params.h"
 
 #include <QComboBox>

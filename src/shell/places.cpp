@@ -4,9 +4,7 @@
 #include "mainform/mainwindow.h"
 #include "platform/trash.h"
 
-#include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace zx {
@@ -65,12 +63,6 @@ void registerPlaceCommands(MainWindow& w)
         QDir().mkpath(trash);
         if (w.nameisadirectory(trash))
             w.opendrive(w.driveLetterOf(trash), trash, 0);
-    });
-    w.registerCommand(QStringLiteral("copypath"), [&w] {
-        const PanelModel& m = w.model(w.activepanel());
-        if (!m.currentEntry())
-            return;
-        QGuiApplication::clipboard()->setText(w.currentfile());
     });
 }
 

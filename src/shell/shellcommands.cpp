@@ -1,4 +1,4 @@
-// Opening, running and the desktop commands (see shellcommands.h).
+// The shell commands: opening, running, the editor and viewer, associations, shortcuts, system tools, the web look-up.
 #include "shell/shellcommands.h"
 
 #include "platform/associations.h"

@@ -1,4 +1,4 @@
-// Registers the shell commands' own dialogs (see shelldialogs.h).
+// The Qt dialogs that answer the shell commands' own questions.
 #include "shell/shelldialogs.h"
 
 #include "ui/dialogs.h"

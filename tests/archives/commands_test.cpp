@@ -463,3 +463,31 @@ TEST(ZipWindow, HeaderClicksSortAndKeepTheTotalsLast)
 }
 
 }  // namespace
+
+namespace {
+
+// 99 entries are asked about one by one; 100 are one batch that replaces.
+TEST_F(Commands, OneHundredEntriesAreABatchWithoutQuestions)
+{
+    for (int count : {99, 100}) {
+        SCOPED_TRACE(count);
+        QStringList items;
+        for (int i = 0; i < count; ++i)
+            items << QStringLiteral("f%1.txt=new").arg(i);
+        const QString name = QStringLiteral("n%1.zip").arg(count);
+        ASSERT_TRUE(makeRawZip(path("panel/" + name), items));
+        const QString target = path(QStringLiteral("panel/n%1").arg(count));
+        writeFile(target + "/f0.txt", "old");
+        host.show(path("panel"), {"..", name}, name);
+        ui.clear();
+        ui.expectConfirm(true);
+        if (count == 99)
+            ui.expectAsk("delete", 2);   // No: keep it
+        cmds->myunzip('z');
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        EXPECT_EQ(readFile(target + "/f0.txt"), count == 99 ? "old" : "new");
+        EXPECT_EQ(lastMessage(), countMessage(count == 99 ? 98 : 100, "extracted"));
+    }
+}
+
+}  // namespace

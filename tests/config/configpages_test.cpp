@@ -536,3 +536,17 @@ TEST_F(ConfigDialog, UnknownStoredSkinKeepsTheDefault)
     EXPECT_EQ(skins->currentSkin(), QStringLiteral("Nautilus (internal)"));
     EXPECT_TRUE(skins->isActive());
 }
+
+TEST_F(ConfigDialog, FontSampleReadsOnTheSkinsBackground)
+{
+    host.s.skinsEnabled = true;
+    open();
+    const QColor silver(0xc0, 0xc0, 0xc0);
+    EXPECT_EQ(dlg->FontLabel->palette().color(QPalette::WindowText), silver) << "on the dark default skin";
+    EXPECT_EQ(dlg->FontLabel->font().family(), host.s.font.toFont().family()) << "shown in the panel font";
+    showPage("DisplayPage");
+    for (int r = 0; r < dlg->SkinList->count(); ++r)
+        if (dlg->SkinList->item(r)->text() == QLatin1String("Daylight"))
+            dlg->SkinList->setCurrentRow(r);
+    EXPECT_EQ(dlg->FontLabel->palette().color(QPalette::WindowText), QColor(Qt::black)) << "on a light skin";
+}

@@ -76,3 +76,26 @@ TEST(ThemeIcons, CachedPerTypeNotPerFile)
     icons.fileIcon(QStringLiteral("b.zip"), 16);
     EXPECT_EQ(icons.cachedTypes(), 3) << "types without an icon are remembered too";
 }
+
+TEST(ThemeIcons, WithoutADesktopThemeAnInstalledCommonOneStandsIn)
+{
+    SmallTheme theme;   // search path with "zxtest"; now also an "Adwaita" there
+    const QString base = theme.dir.path() + QStringLiteral("/Adwaita");
+    QDir().mkpath(base + QStringLiteral("/16x16/mimetypes"));
+    QFile index(base + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Adwaita\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+    index.close();
+    SmallTheme::save(base + QStringLiteral("/16x16/mimetypes/text-plain.png"), Qt::green);
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    ThemeIcons icons;
+    const QPixmap txt = icons.fileIcon(QStringLiteral("notes.txt"), 16);
+    ASSERT_FALSE(txt.isNull());
+    EXPECT_EQ(centre(txt), QColor(Qt::green));
+
+    // A theme the desktop chose is kept.
+    QIcon::setThemeName(QStringLiteral("zxtest"));
+    ThemeIcons chosen;
+    EXPECT_EQ(centre(chosen.fileIcon(QStringLiteral("notes.txt"), 16)), QColor(Qt::red));
+}

@@ -13,7 +13,7 @@
 
 using namespace zx;
 
-TEST(Places, GoToFoldersCopyPathAndTrash)
+TEST(Places, GoToFoldersAndTrash)
 {
     QTemporaryDir tmp;
     zx::test::writeFile(tmp.path() + QStringLiteral("/note.txt"), "n");
@@ -38,10 +38,8 @@ TEST(Places, GoToFoldersCopyPathAndTrash)
     ASSERT_TRUE(zx::test::waitUntil([&] { return !w.listingPending(3); }));
     EXPECT_TRUE(w.model(3).st.dir.endsWith(QStringLiteral("/Trash/files")));
 
-    w.setactive(w.activepanel(), 1);
-    w.model(1).current = w.model(1).myindexof(QStringLiteral("note.txt"), true);
-    ASSERT_TRUE(w.runCommand(QStringLiteral("copypath")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), tmp.path() + QStringLiteral("/note.txt"));
+    // (The clipboard commands belong to the file operations; their test is
+    // tests/fileops/program_props_test.cpp.)
 }
 
 TEST(Places, SpecialFoldersFollowTheXdgUserDirectories)

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -72,8 +73,10 @@ QString problems(const ExtractReport& r)
     return s;
 }
 
-// The start dialog: where to, what to do with existing files, whether to run the command.
-bool startDialog(const SfxOptions& o, QString* target, SfxOptions::Overwrite* ow, bool* runCommand)
+// The start dialog: where to, what to do with existing files, whether to run
+// the command, and (when allowed) which files.
+bool startDialog(const SfxOptions& o, const QString& self, QString* target, SfxOptions::Overwrite* ow,
+                 bool* runCommand, QList<qint64>* chosen)
 {
     QDialog d;
     d.setWindowTitle(o.caption.isEmpty() ? QStringLiteral("Self-extracting archive") : o.caption);
@@ -99,6 +102,20 @@ bool startDialog(const SfxOptions& o, QString* target, SfxOptions::Overwrite* ow
         for (QRadioButton* m : modes)
             lay->addWidget(m);
     }
+    QListWidget* files = nullptr;
+    if (o.askFiles) {
+        lay->addWidget(new QLabel(QStringLiteral("Files to extract:"), &d));
+        files = new QListWidget(&d);
+        for (const ArchiveEntry& e : listZip(self).entries) {
+            if (e.isDir)
+                continue;
+            auto* item = new QListWidgetItem(e.name, files);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Checked);
+            item->setData(Qt::UserRole, e.index);
+        }
+        lay->addWidget(files);
+    }
     QCheckBox* run = nullptr;
     if (!o.commandLine.isEmpty() && o.askCmdLine) {
         run = new QCheckBox(QStringLiteral("Run afterwards: ") + o.commandLine, &d);
@@ -117,6 +134,14 @@ bool startDialog(const SfxOptions& o, QString* target, SfxOptions::Overwrite* ow
         if (modes[i]->isChecked())
             *ow = SfxOptions::Overwrite(i);
     *runCommand = !run || run->isChecked();
+    if (files) {
+        chosen->clear();
+        for (int i = 0; i < files->count(); ++i)
+            if (files->item(i)->checkState() == Qt::Checked)
+                *chosen << files->item(i)->data(Qt::UserRole).toLongLong();
+        if (chosen->isEmpty())
+            return false;
+    }
     return true;
 }
 
@@ -173,7 +198,8 @@ int main(int argc, char** argv)
     QString target = targetArg.isEmpty() ? expandDir(o.defaultDir, QFileInfo(self).absolutePath()) : targetArg;
     SfxOptions::Overwrite overwrite = o.overwrite;
     bool runCommand = !o.commandLine.isEmpty();
-    if (gui && !o.autoRun && !startDialog(o, &target, &overwrite, &runCommand))
+    QList<qint64> chosen;
+    if (gui && !o.autoRun && !startDialog(o, self, &target, &overwrite, &runCommand, &chosen))
         return 1;
     if (!QDir().mkpath(target)) {
         say(QStringLiteral("Cannot make directory ") + target, true);
@@ -183,6 +209,7 @@ int main(int argc, char** argv)
     ExtractRequest req;
     req.archive = self;
     req.targetDir = target;
+    req.indices = chosen;
     bool yesToAll = false, noToAll = false;
     if (overwrite == SfxOptions::Never)
         req.ask = [](const QString&) { return false; };
