@@ -590,11 +590,13 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.addCloseCheck([&ops] { return !ops.busy(); });
     d->host.rename = d->rename;
 
-    // Opening, running and the desktop. The archive window connects itself
-    // here when it exists (the built-in editor does below):
-    //   d->shell.archiveViewer = [..](const QString& path, ArchiveKind kind) { ... };
-    // Until then e without "EditorProgram", and v on an archive, say so.
+    // Opening, running and the desktop. v (and Enter with "ViewZips") on an
+    // archive shows its listing through the archive commands; the built-in
+    // editor connects itself below.
     ShellCommands& sh = d->shell;
+    sh.archiveViewer = [&w](const QString&, ArchiveKind kind) {
+        return w.runCommand(kind == ArchiveKind::Zip ? QStringLiteral("viewzip") : QStringLiteral("viewrar"));
+    };
     registerShellDialogs(sh);
     w.openFileHook = [&sh](const QString& path, const QString& workdir) { sh.openFile(path, workdir); };
     w.registerCommand(QStringLiteral("edit"), [&sh] { sh.runeditor(true); });
@@ -642,14 +644,6 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("zipadd"), [&arc] { arc.Createazipfile1Click(); });
     w.registerCommand(QStringLiteral("testarchive"), [&arc] { arc.TestZipfileintegrity1Click(); });
     w.registerCommand(QStringLiteral("makesfx"), [&arc] { arc.MakeaZipfileintoaselfextractingexecutable1Click(); });
-    // v and Enter (with "ViewZips") on an archive show it in the archive window.
-    d->shell.archiveViewer = [&arc](const QString&, ArchiveKind kind) {
-        if (kind == ArchiveKind::Zip)
-            arc.viewzip();
-        else
-            arc.viewrar();
-        return true;
-    };
     w.addCloseCheck([&arc] { return !arc.busy(); });
 
     // Properties, drag and drop, the clipboard.

@@ -126,10 +126,12 @@ StartResult startFile(const StartRequest& r, QString* missing, QString* detail)
     if (!r.workdir.isEmpty() && !QFileInfo(r.workdir).isDir())
         return StartResult::PathNotFound;
 
+    // A bare name is a program on PATH, as in a shell: never a file of the
+    // same name in the working directory.
     QString path;
     if (r.file.startsWith(QLatin1Char('/')))
         path = r.file;
-    else if (r.file.contains(QLatin1Char('/')) || QFileInfo::exists(makefullname(r.workdir, r.file)))
+    else if (r.file.contains(QLatin1Char('/')))
         path = makefullname(r.workdir, r.file);
     else
         path = findProgram(r.file);

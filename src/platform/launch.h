@@ -27,7 +27,8 @@ enum class StartResult {
 };
 
 struct StartRequest {
-    // A path (absolute, or relative to workdir), or a program name found on PATH.
+    // A path (absolute, or relative to workdir when it holds a "/"), or a
+    // bare program name, looked up on PATH only.
     QString file;
     QStringList args;           // each one argument, passed as it is
     bool elevate = false;

@@ -58,10 +58,12 @@ TAssocForm::TAssocForm(QWidget* parent, const QString& fileType, const QString& 
     setObjectName(QStringLiteral("AssocForm"));
     setWindowTitle(QStringLiteral("File Associations"));
     auto* lay = new QGridLayout(this);
-    lay->addWidget(new QLabel(QStringLiteral("File type:"), this), 0, 0);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel(QStringLiteral("File type:"), this));
     typeLabel = new QLabel(fileType, this);
     typeLabel->setTextFormat(Qt::PlainText);
-    lay->addWidget(typeLabel, 0, 1, 1, 2);
+    typeRow->addWidget(typeLabel, 1);
+    lay->addLayout(typeRow, 0, 0, 1, 3);
     lay->addWidget(new QLabel(QStringLiteral("Program to associate with this file type:"), this), 1, 0, 1, 3);
     Edit1 = new QLineEdit(program, this);
     Edit1->setMaxLength(255);

@@ -51,7 +51,10 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
         StartOutcome o = job();
         // The application object outlives every launcher; the launcher itself
         // is looked at only on the user-interface thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, o, done = std::move(done)] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;   // the program has ended
+        QMetaObject::invokeMethod(app, [self, o, done = std::move(done)] {
             if (!self)
                 return;
             --self->pending_;
@@ -64,6 +67,25 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
             }
             if (done)
                 done(o.result);
+        }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void Launcher::offThread(std::function<std::function<void()>()> work)
+{
+    ++pending_;
+    QPointer<Launcher> self(this);
+    std::thread([self, work = std::move(work)]() {
+        std::function<void()> then = work();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;   // the program has ended
+        QMetaObject::invokeMethod(app, [self, then = std::move(then)] {
+            if (!self)
+                return;
+            if (then)
+                then();
+            --self->pending_;
         }, Qt::QueuedConnection);
     }).detach();
 }

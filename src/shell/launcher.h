@@ -32,7 +32,12 @@ public:
     // Runs any start on its own thread and reports its outcome the same way.
     void run(std::function<StartOutcome()> job, std::function<void(platform::StartResult)> done = {});
 
-    // Starts still on their way (tests wait for none).
+    // Runs work on a thread of its own (it may touch a hung volume), then
+    // the continuation it returns on the user-interface thread; the
+    // continuation is dropped when the launcher is gone.
+    void offThread(std::function<std::function<void()>()> work);
+
+    // Starts and continuations still on their way (tests wait for none).
     int pending() const { return pending_; }
 
     // The message and kind of a failed start; empty for a start that worked.
@@ -45,35 +50,3 @@ private:
 
 }  // namespace zx
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
-#include <memory>
-#include <optional>
-#include <thread>
-
-namespace zx {
-
-// Runs f on a thread of its own and waits for its result while the window
-// keeps painting (user input waits). For the few file-system looks a command
-// needs before it can go on, so that a hung volume never freezes the window.
-template <class T>
-T waitOffUiThread(std::function<T()> f)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    std::thread([f = std::move(f), result, guard]() {
-        T r = f();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [r = std::move(r), result, guard]() mutable {
-            *result = std::move(r);
-            if (guard)
-                guard->quit();
-        }, Qt::QueuedConnection);
-    }).detach();
-    while (!result->has_value())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return std::move(**result);
-}
-
-}  // namespace zx

@@ -94,11 +94,8 @@ void ShellCommands::afterStart()
 
 void ShellCommands::viewArchive(const QString& path, ArchiveKind kind)
 {
-    if (!archiveViewer) {
+    if (!archiveViewer || !archiveViewer(path, kind))
         ui_.message(archiveWindowMissingMessage(), MsgKind::Information);
-        return;
-    }
-    archiveViewer(path, kind);
 }
 
 // ---- opening and running ---------------------------------------------------
@@ -326,10 +323,20 @@ void ShellCommands::createAssociation()
         ui_.message(QStringLiteral("Cannot create an association for a directory"), MsgKind::Information);
         return;
     }
-    if (waitOffUiThread<bool>([full] { return platform::isExecutableOrDesktopFile(full); })) {
-        ui_.message(QStringLiteral("Cannot associate executable files."), MsgKind::Information);
-        return;
-    }
+    // Whether it is a program is asked of the file system off this thread.
+    launcher_.offThread([this, full, name]() -> std::function<void()> {
+        const bool program = platform::isExecutableOrDesktopFile(full);
+        return [this, program, name] {
+            if (program)
+                ui_.message(QStringLiteral("Cannot associate executable files."), MsgKind::Information);
+            else
+                createAssociationFor(name);
+        };
+    });
+}
+
+void ShellCommands::createAssociationFor(const QString& name)
+{
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : name.mid(dot + 1);
     if (ext.isEmpty()) {
@@ -363,24 +370,30 @@ void ShellCommands::createAssociation()
     const QString program = q.fields.value(0).value.trimmed();
     if (b != 0 || program.isEmpty())
         return;
-    const int kind = waitOffUiThread<int>([program] {
-        if (!QFileInfo::exists(program))
-            return 0;
-        return platform::isExecutableOrDesktopFile(program) ? 2 : 1;
+    associate(type, program);
+}
+
+void ShellCommands::associate(const QString& type, const QString& program)
+{
+    launcher_.offThread([this, type, program]() -> std::function<void()> {
+        const bool exists = QFileInfo::exists(program);
+        const bool runnable = exists && platform::isExecutableOrDesktopFile(program);
+        return [this, type, program, exists, runnable] {
+            if (!exists) {
+                ui_.message(QStringLiteral("Program file does not exist"), MsgKind::Error);
+                return;
+            }
+            if (!runnable) {
+                ui_.message(program + QStringLiteral(" is not an executable file"), MsgKind::Error);
+                return;
+            }
+            platform::resetTypeAssociations(type);
+            if (platform::setDefaultProgramForType(type, program))
+                ui_.message(QStringLiteral("Done!"), MsgKind::Information);
+            else
+                ui_.message(QStringLiteral("Could not perform the association"), MsgKind::Error);
+        };
     });
-    if (kind == 0) {
-        ui_.message(QStringLiteral("Program file does not exist"), MsgKind::Error);
-        return;
-    }
-    if (kind == 1) {
-        ui_.message(program + QStringLiteral(" is not an executable file"), MsgKind::Error);
-        return;
-    }
-    platform::resetTypeAssociations(type);
-    if (platform::setDefaultProgramForType(type, program))
-        ui_.message(QStringLiteral("Done!"), MsgKind::Information);
-    else
-        ui_.message(QStringLiteral("Could not perform the association"), MsgKind::Error);
 }
 
 void ShellCommands::deleteAssociation()

@@ -35,7 +35,8 @@ public:
     // Connected by the program when the built-in editor exists: opens the file
     // (a new, empty document for an empty path); false when it could not.
     std::function<bool(const QString& path)> builtInEditor;
-    // Connected when the archive window exists: shows the archive's listing.
+    // Connected when the archive window exists: shows the archive's listing;
+    // false when the archive window is not there.
     std::function<bool(const QString& path, ArchiveKind kind)> archiveViewer;
 
     // Enter on a file: its listing (ViewZips, a ".zip" name) or ExFile.
@@ -72,6 +73,8 @@ private:
     void fillInsertions(Question& q, const QStringList& history) const;
     void viewArchive(const QString& path, ArchiveKind kind);
     void afterStart();
+    void createAssociationFor(const QString& name);
+    void associate(const QString& type, const QString& program);
 
     ShellHost& host_;
     UserInterface& ui_;

@@ -444,12 +444,12 @@ TEST(ShellCommands, AssociationsCreatedAndDeleted)
         b.ui.clear();
         b.select(r.name, r.isdir);
         r.create ? b.cmds.createAssociation() : b.cmds.deleteAssociation();
-        EXPECT_EQ(b.ui.messages().join(QLatin1Char('|')).toStdString(), r.message.toStdString());
+        EXPECT_EQ(b.messages().join(QLatin1Char('|')).toStdString(), r.message.toStdString());
     }
     b.ui.clear();
     b.select(QStringLiteral("data.zxnosuchext"));
     b.cmds.createAssociation();
-    EXPECT_TRUE(b.ui.messages().value(0).contains(QStringLiteral(".zxnosuchext")));
+    EXPECT_TRUE(b.messages().value(0).contains(QStringLiteral(".zxnosuchext")));
 
     // Create for report.draft.pdf works on "pdf": the dialog names the type.
     b.ui.clear();
@@ -462,20 +462,21 @@ TEST(ShellCommands, AssociationsCreatedAndDeleted)
         return 0;
     });
     b.cmds.createAssociation();
-    EXPECT_EQ(b.ui.messages(), QStringList{QStringLiteral("Program file does not exist")});
+    EXPECT_EQ(b.messages(), QStringList{QStringLiteral("Program file does not exist")});
     b.ui.clear();
     b.ui.expectAsk(kAskAssoc, [&](Question& q) {
         q.fields[0].value = app;
         return 0;
     });
     b.cmds.createAssociation();
-    EXPECT_EQ(b.ui.messages(), QStringList{QStringLiteral("Done!")});
+    EXPECT_EQ(b.messages(), QStringList{QStringLiteral("Done!")});
     EXPECT_EQ(platform::defaultProgramForType(QStringLiteral("application/pdf")), app);
 
     // Asked again: "already associated"; No, or Cancel in the dialog, changes nothing.
     b.ui.clear();
     b.ui.expectConfirm(false);
     b.cmds.createAssociation();
+    b.settle();
     EXPECT_TRUE(b.ui.shown(QStringLiteral("Files of type .PDF (")));
     EXPECT_TRUE(b.ui.shown(QStringLiteral(" are already associated with a program.")));
     EXPECT_TRUE(b.ui.shown(QStringLiteral("Do you want to change their association?")));
@@ -486,8 +487,9 @@ TEST(ShellCommands, AssociationsCreatedAndDeleted)
         return 1;
     });
     b.cmds.createAssociation();
+    b.settle();
     EXPECT_EQ(platform::defaultProgramForType(QStringLiteral("application/pdf")), app);
-    EXPECT_TRUE(b.ui.messages().isEmpty());
+    EXPECT_TRUE(b.messages().isEmpty());
 
     // Delete looks after the first full stop: report.draft.pdf -> "backup.c", still C source.
     b.ui.expectConfirm(false);
@@ -497,7 +499,7 @@ TEST(ShellCommands, AssociationsCreatedAndDeleted)
     EXPECT_EQ(platform::defaultProgramForType(QStringLiteral("application/pdf")), app);
     b.ui.expectConfirm(true);
     b.cmds.deleteAssociation();
-    EXPECT_EQ(b.ui.messages(), QStringList{QStringLiteral("Done!")});
+    EXPECT_EQ(b.messages(), QStringList{QStringLiteral("Done!")});
     EXPECT_EQ(platform::defaultProgramForType(QStringLiteral("application/pdf")), QString());
 
     // A user config folder that cannot be written: the association fails, and says so.
@@ -511,7 +513,7 @@ TEST(ShellCommands, AssociationsCreatedAndDeleted)
             return 0;
         });
         b.cmds.createAssociation();
-        EXPECT_EQ(b.ui.messages(), QStringList{QStringLiteral("Could not perform the association")});
+        EXPECT_EQ(b.messages(), QStringList{QStringLiteral("Could not perform the association")});
     }
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -3,6 +3,7 @@
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <cstdlib>
 
@@ -64,6 +65,11 @@ QString FakeDesktop::addApplication(const QString& desktopId, const QString& rec
                       ";\n";
     writeFile(file, text);
     return file;
+}
+
+bool FakeDesktop::indexApplications()
+{
+    return QProcess::execute(QStringLiteral("update-desktop-database"), {applicationsDir()}) == 0;
 }
 
 void FakeDesktop::setDefault(const QString& type, const QString& desktopId)

@@ -36,6 +36,9 @@ public:
     // A .desktop application running the recorder `name` with Exec `%F`-style field code.
     QString addApplication(const QString& desktopId, const QString& recorder, const QStringList& mimeTypes,
                            const QString& fieldCode = QStringLiteral("%F"));
+    // Indexes the applications' MimeType lines (mimeinfo.cache), as
+    // installing a package does; false when update-desktop-database is missing.
+    bool indexApplications();
     // Writes the user's mimeapps.list default for a type.
     void setDefault(const QString& type, const QString& desktopId);
 

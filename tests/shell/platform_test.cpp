@@ -5,6 +5,7 @@
 #include "platform/cmdline.h"
 #include "platform/desktop.h"
 #include "platform/launch.h"
+#include "platform/openwith.h"
 #include "platform/spawn.h"
 #include "platform/terminal.h"
 
@@ -244,11 +245,11 @@ TEST(Launch, OpenRunElevateAndEveryFailureCode)
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
 
     // A script with the execute bit runs itself, in the working directory,
-    // its arguments unchanged; a relative name is found there.
+    // its arguments unchanged; a relative path is taken from there.
     const QString script = dir + QStringLiteral("/run me.sh");
     writeFile(script, "#!/bin/sh\nexec '" + desk.addRecorder(QStringLiteral("script")).toUtf8() + "' \"$@\"\n");
     makeExecutable(script);
-    EXPECT_EQ(startFile({QStringLiteral("run me.sh"), kHardNames, false, dir}), StartResult::Started);
+    EXPECT_EQ(startFile({QStringLiteral("./run me.sh"), kHardNames, false, dir}), StartResult::Started);
     r = desk.waitForStart(QStringLiteral("script"));
     EXPECT_EQ(r.args, kHardNames);
     EXPECT_EQ(r.cwd, dir);
@@ -293,6 +294,9 @@ TEST(Launch, OpenRunElevateAndEveryFailureCode)
          dir + QStringLiteral("/gone.txt")},
         {"missing program name", {QStringLiteral("zx-no-such-editor"), {}, false, dir}, StartResult::FileNotFound,
          QStringLiteral("zx-no-such-editor")},
+        // A bare name is never taken from the working directory.
+        {"bare name in the directory", {QStringLiteral("run me.sh"), {}, false, dir}, StartResult::FileNotFound,
+         QStringLiteral("run me.sh")},
         {"missing directory", {note, {}, false, dir + QStringLiteral("/gone")}, StartResult::PathNotFound, QString()},
         {"wrong format", {garbage, {}, false, dir}, StartResult::BadFormat, QString()},
         {"no application", {odd, {}, false, dir}, StartResult::NoAssociation, QString()},
@@ -408,4 +412,32 @@ TEST(DesktopTools, SettingsAndServiceMenusFromDesktopFiles)
         ASSERT_TRUE(runServiceAction(a, {f1, f2}));
         EXPECT_EQ(desk.waitForStart(QStringLiteral("action")).args, (QStringList{QStringLiteral("upper"), f1, f2}));
     }
+}
+
+TEST(OpenWith, ApplicationsOfTheTypeDefaultFirstStartedDetached)
+{
+    FakeDesktop desk;
+    desk.addApplication(QStringLiteral("zxtest-a.desktop"), QStringLiteral("appa"), {QStringLiteral("text/plain")});
+    desk.addApplication(QStringLiteral("zxtest-b.desktop"), QStringLiteral("appb"), {QStringLiteral("text/plain")});
+    desk.setDefault(QStringLiteral("text/plain"), QStringLiteral("zxtest-b.desktop"));
+    const QString f = desk.root() + QStringLiteral("/a \"b\" c.txt");
+    writeFile(f, "text\n");
+    if (!desk.indexApplications())
+        GTEST_SKIP() << "update-desktop-database is not installed";
+    QList<AppChoice> apps;
+    waitUntil([&] {
+        apps = applicationsFor(f);
+        return apps.size() == 2;
+    });
+    ASSERT_EQ(apps.size(), 2);
+    EXPECT_EQ(apps.at(0).id, QStringLiteral("zxtest-b.desktop"));
+    EXPECT_TRUE(apps.at(0).isDefault);
+    QString error;
+    ASSERT_TRUE(launchApplication(QStringLiteral("zxtest-a.desktop"), {f}, &error));
+    const Recorded r = desk.waitForStart(QStringLiteral("appa"));
+    EXPECT_EQ(r.args, QStringList{f});
+    EXPECT_EQ(r.stdoutTarget, QStringLiteral("/dev/null"));
+    EXPECT_NE(r.session, qint64(getsid(0)));
+    EXPECT_FALSE(launchApplication(QStringLiteral("zxtest-none.desktop"), {f}, &error));
+    EXPECT_EQ(error, QStringLiteral("The application zxtest-none.desktop is not installed."));
 }
