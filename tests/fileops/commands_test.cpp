@@ -12,7 +12,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace zx;
@@ -285,16 +289,12 @@ TEST_F(FileOpsCommands, DeleteAnswersOverTaggedFiles)
 TEST_F(FileOpsCommands, DeleteMessages)
 {
     ASSERT_TRUE(writeFile(l(QStringLiteral("gone")), "x"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(l(QStringLiteral("pipe"))).constData(), 0600), 0);
     listBoth();
     FileOps ops(host, ui);
     // Navigational entry.
     host.select(1, QStringLiteral(".."));
     ops.Deletefile(false);
     ops.Deletefile(true);
-    // A system entry (a pipe) is left alone.
-    host.select(1, QStringLiteral("pipe"));
-    ops.Deletefile(false);
     // A file that vanished after listing.
     host.select(1, QStringLiteral("gone"));
     QFile::remove(l(QStringLiteral("gone")));
@@ -305,11 +305,61 @@ TEST_F(FileOpsCommands, DeleteMessages)
     EXPECT_EQ(ui.messages(),
               (QStringList{QStringLiteral("Cannot delete this (navigational) entry"),
                            QStringLiteral("Cannot delete this (navigational) entry"),
-                           QStringLiteral("Cannot delete PIPE.\rIt is marked as a system file."),
                            QStringLiteral("Cannot find file"),
                            QStringLiteral("Press \"Del\" or \"D\" to delete a file quickly. Or\r"
                                           "\"Ctrl-Del\" or \"Ctrl-D\" to send file to the recycle bin.")}));
-    EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("pipe"))));
+}
+
+// Every kind of entry a folder can hold is deleted like a file: pipes,
+// sockets, dangling links, link loops; a link goes, never what it points
+// to. Only a device node is refused as a system file.
+TEST_F(FileOpsCommands, EachSpecialKindIsDeleted)
+{
+    const QByteArray lb = QFile::encodeName(left) + '/';
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("target/keep")), "k"));
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("targetfile")), "t"));
+    ASSERT_EQ(::mkfifo(QByteArray(lb + "pipe").constData(), 0600), 0);
+    {
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray sp = lb + "socket";
+        ASSERT_LT(size_t(sp.size()), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, sp.constData(), size_t(sp.size()));
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(sock);
+    }
+    ASSERT_EQ(::symlink("/nonexistent/target", QByteArray(lb + "dangling").constData()), 0);
+    ASSERT_EQ(::symlink("loop", QByteArray(lb + "loop").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.filePath(QStringLiteral("target"))).constData(),
+                        QByteArray(lb + "linkdir").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.filePath(QStringLiteral("targetfile"))).constData(),
+                        QByteArray(lb + "linkfile").constData()), 0);
+    const bool device = ::mknod(QByteArray(lb + "device").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    listBoth();
+    FileOps ops(host, ui);
+    for (const char* n : {"pipe", "socket", "dangling", "loop", "linkdir", "linkfile"}) {
+        SCOPED_TRACE(n);
+        host.list(1, left);
+        host.select(1, QLatin1String(n));
+        ASSERT_GE(host.currentIndex(1), 0);
+        ui.expectAsk(kAskDelete, DelYes);
+        ops.Deletefile(false);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        struct stat st;
+        EXPECT_NE(::lstat(QByteArray(lb + n).constData(), &st), 0);
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readFile(tmp.filePath(QStringLiteral("target/keep"))), QByteArray("k"));
+    EXPECT_EQ(readFile(tmp.filePath(QStringLiteral("targetfile"))), QByteArray("t"));
+    if (device) {
+        host.list(1, left);
+        host.select(1, QStringLiteral("device"));
+        ops.Deletefile(false);
+        EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Cannot delete DEVICE.\rIt is marked as a system file.")});
+        EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("device"))));
+    }
 }
 
 TEST_F(FileOpsCommands, DeletingDirectories)
