@@ -74,9 +74,11 @@ QString deleteQuestion(const QString& name, bool readOnly, const std::function<b
     return text(n);
 }
 
-QString renameBoxText(const QString& name, bool showCase)
+QString renameBoxText(const QString& name)
 {
-    return showCase ? name : upperFirst(name);
+    // Names are case-sensitive: the box starts with the name exactly as it
+    // is on disk, whatever the lists show.
+    return name;
 }
 
 FileOps::FileOps(FileOpsHost& host, UserInterface& ui) : host_(host), ui_(ui)
@@ -561,19 +563,27 @@ void FileOps::Deletefile(bool toRecycleBin)
 // --- Rename and make directory -------------------------------------------
 
 namespace {
-bool renameNoReplace(const QString& from, const QString& to, bool caseOnly)
+// Renames without ever replacing another file, a change of case only
+// included: on a case-sensitive file system "Notes.txt" may be another file
+// than "notes.txt", made after the panel was listed.
+bool renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray a = fsPath(from), b = fsPath(to);
-    if (!caseOnly) {
-        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        // The file system cannot refuse to replace: look first.
-        struct stat st;
-        if (::lstat(b.constData(), &st) == 0)
-            return false;
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    struct stat sa, sb;
+    if (errno == EEXIST) {
+        // A file system that ignores case finds the entry itself under the
+        // new name: that is no other file, and the rename only changes case.
+        return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino && ::rename(a.constData(), b.constData()) == 0;
     }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse to replace: look first.
+    if (::lstat(b.constData(), &sb) == 0 &&
+        !(::lstat(a.constData(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino))
+        return false;
     return ::rename(a.constData(), b.constData()) == 0;
 }
 }  // namespace
@@ -600,9 +610,8 @@ bool finishRename(FileOpsHost& host, UserInterface& ui, int panel, int index, co
         const QString newPath = makefullname(dir, newName);
         // A name with a "/" would move the entry elsewhere; an existing name
         // that is not listed (a hidden file) must not be replaced.
-        const bool caseOnly = oldName.compare(newName, Qt::CaseInsensitive) == 0;
         if (newName.contains(QLatin1Char('/')) || newName == QLatin1String(".") ||
-            newName == QLatin1String("..") || !renameNoReplace(oldPath, newPath, caseOnly)) {
+            newName == QLatin1String("..") || !renameNoReplace(oldPath, newPath)) {
             ui.message(QStringLiteral("Could not rename file"), MsgKind::Error);
         } else {
             // A stale record of the new path goes first, so that it cannot

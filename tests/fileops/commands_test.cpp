@@ -3,6 +3,7 @@
 #include "fileops/fileops.h"
 
 #include "fakehost.h"
+#include "platform/filenames.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -492,8 +494,13 @@ TEST_F(FileOpsCommands, FinishingARename)
         QString from, to;
         QString message;
         bool renamed;
+        QString racer = QString();   // made after the listing, under the new name
     } cases[] = {
         {"plain rename", true, false, QStringLiteral("a.txt"), QStringLiteral("z.txt"), QString(), true},
+        {"case only, racing a new file of that name", true, false, QStringLiteral("a.txt"), QStringLiteral("A.txt"),
+         QStringLiteral("Could not rename file"), false, QStringLiteral("A.txt")},
+        {"racing a new file of that name", true, false, QStringLiteral("a.txt"), QStringLiteral("c.txt"),
+         QStringLiteral("Could not rename file"), false, QStringLiteral("c.txt")},
         {"unchanged name", true, false, QStringLiteral("a.txt"), QStringLiteral("a.txt"),
          QStringLiteral("A file by that name already exists."), false},
         {"another listed name", true, false, QStringLiteral("a.txt"), QStringLiteral("b.txt"),
@@ -523,6 +530,8 @@ TEST_F(FileOpsCommands, FinishingARename)
         host.list(1, left);
         host.panels[1].entries.removeAt(host.indexOf(1, QStringLiteral(".hidden")));   // hidden files not shown
         host.showCase = c.showCase;
+        if (!c.racer.isEmpty())
+            ASSERT_TRUE(writeFile(l(c.racer), "racer"));
         const int index = host.indexOf(1, c.from);
         host.panels[1].current = index;
         const bool renamed = finishRename(host, ui, 1, index, c.to, c.makingdir);
@@ -536,9 +545,43 @@ TEST_F(FileOpsCommands, FinishingARename)
             EXPECT_TRUE(QFileInfo::exists(l(c.from)));
         }
         EXPECT_EQ(readFile(l(QStringLiteral(".hidden"))), QByteArray("h"));
+        if (!c.racer.isEmpty()) {
+            EXPECT_EQ(readFile(l(c.racer)), QByteArray("racer"));
+            EXPECT_EQ(readFile(l(c.from)), QByteArray("a"));
+        }
         EXPECT_EQ(host.calls.contains(QStringLiteral("updatedrive 1")), c.makingdir);
         EXPECT_FALSE(host.panels[1].suspended);
     }
+}
+
+// A name that is not UTF-8 is renamed and deleted by its bytes on disk.
+TEST_F(FileOpsCommands, NamesThatAreNotUtf8AreRenamedAndDeleted)
+{
+    const QByteArray lb = QFile::encodeName(left) + '/';
+    const int fd = ::open(QByteArray(lb + "bad\xff\xfe").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::mkdir(QByteArray(lb + "dir\xe9").constData(), 0755), 0);
+    host.list(1, left);
+    const QString bad = platform::decodeFileName("bad\xff\xfe");
+    const int index = host.indexOf(1, bad);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(renameBoxText(bad), bad);
+    EXPECT_TRUE(finishRename(host, ui, 1, index, bad + QStringLiteral(".bak"), false));
+    struct stat st;
+    EXPECT_EQ(::lstat(QByteArray(lb + "bad\xff\xfe.bak").constData(), &st), 0);
+    EXPECT_NE(::lstat(QByteArray(lb + "bad\xff\xfe").constData(), &st), 0);
+
+    FileOps ops(host, ui);
+    for (const QString& name : QStringList{bad + QStringLiteral(".bak"), platform::decodeFileName("dir\xe9")}) {
+        host.list(1, left);
+        host.select(1, name);
+        ASSERT_GE(host.currentIndex(1), 0);
+        ui.expectAsk(kAskDelete, DelYes);
+        ops.Deletefile(false);
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QDir(left).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
 }
 
 TEST_F(FileOpsCommands, RenamingADirectoryKeepsTheTreeInStep)
@@ -587,9 +630,10 @@ TEST_F(FileOpsCommands, RenameHelpers)
     EXPECT_EQ(dateForName(QDate(2014, 12, 5), QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("05-12-14"));
     EXPECT_EQ(dateForName(QDate(2014, 12, 5), QLocale(QLocale::English, QLocale::UnitedStates)),
               QStringLiteral("12-5-14"));
-    EXPECT_EQ(renameBoxText(QStringLiteral("readme.txt"), false), QStringLiteral("Readme.txt"));
-    EXPECT_EQ(renameBoxText(QStringLiteral("readme.txt"), true), QStringLiteral("readme.txt"));
-    EXPECT_EQ(renameBoxText(QStringLiteral("éte"), false), QStringLiteral("éte"));
+    // The box starts with the name as it is on disk: appending ".bak" to
+    // notes.txt must not make Notes.txt.bak.
+    EXPECT_EQ(renameBoxText(QStringLiteral("readme.txt")), QStringLiteral("readme.txt"));
+    EXPECT_EQ(renameBoxText(QStringLiteral("README.TXT")), QStringLiteral("README.TXT"));
     QList<PanelEntry> es(2);
     es[0].name = QStringLiteral("Alpha");
     es[1].name = QStringLiteral("alpha");
