@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -443,12 +446,14 @@ TEST_F(FileOpsCommands, RecyclingFollowsTheTrashLayout)
     FileOps ops(host, ui);
     ui.expectAsk(kAskDelete, DelYes, {{QStringLiteral("Recycle"), true}});
     ops.Deletefile(false);
-    // Ctrl+Delete: the tagged entries, no question of ours.
+    // Ctrl+Delete: the tagged entries, after our own question.
     host.list(1, left);
     host.tag(1, QStringLiteral("dir"));
     host.tag(1, QStringLiteral("three"));
+    ui.expectConfirm(true);
     ops.Deletefile(true);
     EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Move the 2 tagged entries to the Trash?")));
     for (const char* n : {"one", "dir", "three"}) {
         const QString name = QString::fromLatin1(n);
         SCOPED_TRACE(n);
@@ -461,6 +466,123 @@ TEST_F(FileOpsCommands, RecyclingFollowsTheTrashLayout)
     }
     EXPECT_EQ(readFile(trashDir() + QStringLiteral("/files/dir/two")), QByteArray("2"));
     EXPECT_EQ(host.names(1), QStringList{QStringLiteral("..")});
+}
+
+// The Trash way (Ctrl+D, Ctrl+Delete, the Recycle setting) asks first,
+// naming the entry or the count; No leaves everything where it was.
+TEST_F(FileOpsCommands, TheTrashWayAsksFirst)
+{
+    struct Case {
+        const char* what;
+        bool viaSetting;
+        QStringList tagged;
+        bool answer;
+        QString question;
+    } cases[] = {
+        {"current entry, no", false, {}, false, QStringLiteral("Move one.txt to the Trash?")},
+        {"current entry, yes", false, {}, true, QStringLiteral("Move one.txt to the Trash?")},
+        {"Recycle setting, tagged, yes", true, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}, true,
+         QStringLiteral("Move the 2 tagged entries to the Trash?")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        ASSERT_TRUE(writeFile(l(QStringLiteral("one.txt")), "1"));
+        ASSERT_TRUE(writeFile(l(QStringLiteral("two.txt")), "2"));
+        listBoth();
+        host.select(1, QStringLiteral("one.txt"));
+        for (const QString& t : c.tagged)
+            host.tag(1, t);
+        host.recycle = c.viaSetting;
+        FileOps ops(host, ui);
+        ui.expectConfirm(c.answer);
+        ops.Deletefile(!c.viaSetting);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        EXPECT_TRUE(ui.shown(c.question));
+        EXPECT_EQ(QFileInfo::exists(l(QStringLiteral("one.txt"))), !c.answer);
+        EXPECT_EQ(QFileInfo::exists(l(QStringLiteral("two.txt"))), c.tagged.isEmpty() || !c.answer);
+        host.recycle = false;
+    }
+}
+
+// A file-system call that hangs (a dead network volume) does not stop the
+// window: the delete's unlink waits off the user-interface thread, the
+// window keeps handling events and shows what it waits for. Meanwhile the
+// panel moves to another directory: the delete, which works on names, must
+// not take a row out of that listing. Cancel gives up the wait.
+class BlockingIO : public PosixFileIO {
+public:
+    std::atomic<bool> release{false};
+    std::atomic<int> blocked{0};
+    int unlinkAt(int dirfd, const char* name, int flags) override
+    {
+        ++blocked;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return PosixFileIO::unlinkAt(dirfd, name, flags);
+    }
+};
+
+class WaitRecordingView : public ProgressView {
+public:
+    QStringList shown;
+    ProgressState* state = nullptr;
+    bool cancelOnShow = false;
+    void showProgress(ProgressState* s, UserInterface*) override
+    {
+        state = s;
+        shown << s->caption() + QStringLiteral(": ") + s->fileName();
+        if (cancelOnShow)
+            s->cancel();
+    }
+    void hideProgress() override { state = nullptr; }
+};
+
+TEST_F(FileOpsCommands, AHangingDeleteLeavesTheWindowFreeAndWorksOnNames)
+{
+    ASSERT_TRUE(writeFile(l(QStringLiteral("slow.txt")), "s"));
+    ASSERT_TRUE(writeFile(m(QStringLiteral("a")), "a"));
+    ASSERT_TRUE(writeFile(m(QStringLiteral("b")), "b"));
+    listBoth();
+    host.select(1, QStringLiteral("slow.txt"));
+    auto io = std::make_shared<BlockingIO>();   // outlives an abandoned wait
+    WaitRecordingView view;
+    host.view = &view;
+    FileOps ops(host, ui);
+    ops.io = io.get();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 40) {
+            host.list(1, middle);   // the user went elsewhere meanwhile
+            io->release = true;
+        }
+    });
+    ticker.start(20);
+    ui.expectAsk(kAskDelete, DelYes);
+    ops.Deletefile(false);
+    ticker.stop();
+    EXPECT_GE(ticks, 40);   // the event loop ran while the call hung
+    EXPECT_EQ(view.shown, QStringList{QStringLiteral("Waiting: ") + l(QStringLiteral("slow.txt"))});
+    EXPECT_FALSE(QFileInfo::exists(l(QStringLiteral("slow.txt"))));
+    EXPECT_EQ(host.names(1), (QStringList{QStringLiteral(".."), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_FALSE(host.calls.join(QLatin1Char(' ')).contains(QStringLiteral("removelistentry")));
+
+    // Cancel while waiting: the command ends with a message, the file stays.
+    ASSERT_TRUE(writeFile(l(QStringLiteral("stuck.txt")), "s"));
+    host.list(1, left);
+    host.select(1, QStringLiteral("stuck.txt"));
+    auto stuck = std::make_shared<BlockingIO>();
+    ops.io = stuck.get();
+    view.cancelOnShow = true;
+    ui.clear();
+    ui.expectAsk(kAskDelete, DelYes);
+    ops.Deletefile(false);
+    EXPECT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("stuck.txt"))));
+    stuck->release = true;   // the abandoned call may now finish on its own
+    host.view = nullptr;
 }
 
 TEST_F(FileOpsCommands, DeleteQuestionShortensLongNames)
