@@ -4,6 +4,7 @@
 #include "app/userinterface.h"
 #include "encrypt/accounts.h"
 #include "encrypt/encryptingform.h"
+#include "platform/filenames.h"
 #include "platform/filesync.h"
 
 #include <QApplication>
@@ -306,7 +307,7 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         constexpr int kShown = 10;
         QString s = heading;
         for (int i = 0; i < files.size() && i < kShown; ++i)
-            s += QLatin1Char('\r') + files[i];
+            s += QLatin1Char('\r') + platform::displayFileName(files[i]);
         if (files.size() > kShown)
             s += QStringLiteral("\r... and %1 more").arg(files.size() - kShown);
         return s;
@@ -325,6 +326,10 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         parts << section(QStringLiteral("These files were decrypted, but the encrypted files could not be moved "
                                         "to the trash and were kept:"),
                          r.notTrashed);
+    if (!r.notReplaced.isEmpty())
+        parts << section(QStringLiteral("These files were not decrypted: a file of the plain name is in the way and "
+                                        "could not be moved to the trash:"),
+                         r.notReplaced);
     return parts.join(QStringLiteral("\r\r"));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/filesync.h"
 
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <QFileDevice>
 #include <fcntl.h>
@@ -19,7 +21,7 @@ bool syncFile(QFileDevice& file)
 
 bool syncDirectory(const QString& dir)
 {
-    const QByteArray d = QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir);
+    const QByteArray d = encodeFileName(dir.isEmpty() ? QStringLiteral(".") : dir);
     const int fd = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -31,7 +33,7 @@ bool syncDirectory(const QString& dir)
 int allocationUnitSize(const QString& path)
 {
     struct statvfs st {};
-    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+    if (::statvfs(encodeFileName(path).constData(), &st) != 0)
         return 4096;
     const unsigned long unit = st.f_frsize ? st.f_frsize : st.f_bsize;
     if (unit == 0 || unit > (1u << 24))
@@ -42,7 +44,7 @@ int allocationUnitSize(const QString& path)
 int linkCount(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(encodeFileName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_nlink);
 }
