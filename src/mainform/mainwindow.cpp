@@ -1501,7 +1501,9 @@ void MainWindow::displaydirectory(int panel)
 {
     const int p = clampPanel(panel);
     QLabel* label = dirLabels_[p - 1];
-    QString text = model(p).st.dir.toUpper();
+    // The label follows "ShowCaseOfFilenames": on a case-sensitive file
+    // system the path is shown as it is.
+    QString text = settings_.showCaseOfFilenames ? model(p).st.dir : model(p).st.dir.toUpper();
     const QFontMetrics fm(label->font());
     const int avail = qMax(20, label->width());
     if (fm.horizontalAdvance(text) > avail) {
