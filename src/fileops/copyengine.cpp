@@ -1,5 +1,6 @@
 #include "fileops/copyengine.h"
 
+#include "platform/filesync.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -485,7 +486,8 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     }
 
     // 7. Times, permissions, and the copy on the disk before it replaces a
-    // file (so that a crash cannot leave the name with neither).
+    // file (so that a crash cannot leave the name with neither), where the
+    // file system does not see to that itself.
     // Room reserved beyond the end of a source that shrank meanwhile is
     // given back.
     if (!failed && reserved > bytesWritten)
@@ -498,7 +500,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
             mode |= S_IWUSR;
         ::fchmod(out, mode);
     }
-    if (!failed && destExists && io_->sync(out) != 0) {
+    if (!failed && destExists && !platform::renameKeepsDataOrder(out) && io_->sync(out) != 0) {
         failed = true;
         if (writeError(errno))
             result = false;

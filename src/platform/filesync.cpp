@@ -6,6 +6,7 @@
 #include <QFileDevice>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -39,6 +40,22 @@ int allocationUnitSize(const QString& path)
     if (unit == 0 || unit > (1u << 24))
         return 4096;
     return int(unit);
+}
+
+bool renameKeepsDataOrder(int fd)
+{
+    struct statfs st {};
+    if (::fstatfs(fd, &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53UL:       // ext2/3/4
+    case 0x9123683EUL:   // btrfs
+    case 0x01021994UL:   // tmpfs
+    case 0x858458F6UL:   // ramfs
+        return true;
+    default:
+        return false;
+    }
 }
 
 int linkCount(const QString& path)
