@@ -100,6 +100,22 @@ QChar FileOps::letterOfPath(const QString& path) const
     return v ? v->letter.toUpper() : QChar();
 }
 
+namespace {
+// Marks a command as running for as long as it lasts (its waits let other
+// commands run), and puts the mark back as it was.
+class BusyMark {
+public:
+    explicit BusyMark(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~BusyMark() { flag_ = was_; }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+}  // namespace
+
 bool FileOps::refuseWhenBusy()
 {
     if (!busy_)
@@ -148,6 +164,7 @@ void FileOps::copyandmovefiles(Operation op)
 {
     if (refuseWhenBusy())
         return;
+    const BusyMark mark(busy_);
     const bool copy = op == Operation::Copy;
     const int p = host_.activePanel();
     const QString srcDir = host_.panelDir(p);
@@ -265,10 +282,9 @@ void FileOps::copyfilelist(int destPanel, const QString& destDir, Operation op, 
         host_.disableupdating(destPanel);
     if (sourcePanel >= 1)
         host_.disableupdating(sourcePanel);
-    busy_ = true;
+    const BusyMark mark(busy_);
     const QStringList list = transferList_;   // never changed under the running transfer
     lastTransfer = runTransfer(ui_, list, destDir, op, host_.progressView(), io, optical);
-    busy_ = false;
     // Keep the directory tree in step.
     for (const QString& d : lastTransfer.dirsRemoved)
         host_.removedir(d);
@@ -317,9 +333,8 @@ bool FileOps::removePaths(const QStringList& paths, bool allowUndo)
     bool failed = false;
     if (allowUndo) {
         // To the trash on the worker, with the progress window and Cancel.
-        busy_ = true;
+        const BusyMark mark(busy_);
         const QStringList errors = runTrashing(ui_, paths, host_.progressView());
-        busy_ = false;
         if (!errors.isEmpty()) {
             const int shown = std::min<int>(int(errors.size()), 10);
             QString text = errors.mid(0, shown).join(QLatin1Char('\r'));
@@ -351,9 +366,11 @@ bool FileOps::removePaths(const QStringList& paths, bool allowUndo)
         if (!ui_.confirm(QStringLiteral("Delete"), text, QString()))
             return true;   // aborted
     }
-    busy_ = true;
-    const QList<DeleteFailure> failures = runDeletion(ui_, paths, host_.progressView());
-    busy_ = false;
+    QList<DeleteFailure> failures;
+    {
+        const BusyMark mark(busy_);
+        failures = runDeletion(ui_, paths, host_.progressView());
+    }
     if (!failures.isEmpty()) {
         QString text;
         const int shown = std::min<int>(int(failures.size()), 10);
@@ -426,6 +443,7 @@ void FileOps::Deletefile(bool toRecycleBin)
 {
     if (refuseWhenBusy())
         return;
+    const BusyMark mark(busy_);
     const int p = host_.activePanel();
     const QString dir = host_.panelDir(p);
     host_.disableupdating(p);
