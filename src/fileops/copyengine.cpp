@@ -365,10 +365,13 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
 
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // 4. The copy is made under a temporary name beside the destination; its
-    // permissions are set when it is complete.
+    // 4. The copy is made as a file with no name (where the file system
+    // has them: nothing shows, and nothing is left should the program be
+    // killed), else under a hidden temporary name beside the destination;
+    // its permissions are set when it is complete.
     QByteArray temp;
-    int out = -1;
+    int out = io_->createUnnamed(dest.dir, 0600);
+    const bool unnamed = out >= 0;
     for (int tries = 0; tries < 16 && out < 0; ++tries) {
         temp = tempName(dest.name);
         out = io_->createWrite(dest.dir, temp.constData(), 0600, true);
@@ -507,20 +510,32 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     }
     struct stat written;
     const qint64 sizeOnDisk = ::fstat(out, &written) == 0 ? qint64(written.st_size) : -1;
-    const int closeRc = io_->close(out);
-    if (closeRc != 0 && !failed) {
-        failed = true;
-        if (writeError(errno))
-            result = false;
+    // A named copy is closed before it takes its name (a network file
+    // system reports late write errors there); an unnamed one needs its
+    // descriptor to be named.
+    if (!unnamed) {
+        const int closeRc = io_->close(out);
+        out = -1;
+        if (closeRc != 0 && !failed) {
+            failed = true;
+            if (writeError(errno))
+                result = false;
+        }
     }
     io_->close(in);
+    const auto discard = [&] {
+        if (out >= 0)
+            io_->close(out);
+        if (!unnamed)
+            io_->unlinkAt(dest.dir, temp.constData(), 0);
+    };
 
     // 8. The check: the byte counts and the size of the copy itself.
     const bool sizeDiffers = (srcSize >= 0 && bytesRead != srcSize) || sizeOnDisk != bytesRead;
     if (failed || sizeDiffers || bytesWritten != bytesRead) {
         if (!failed)
             message(shownPath(dest.path) + QStringLiteral(" not correctly copied"), MsgKind::Error);
-        io_->unlinkAt(dest.dir, temp.constData(), 0);
+        discard();
         if (!progress_.cancelled())
             ++result_.failures;
         if (progress_.cancelled())
@@ -528,26 +543,46 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         return result;
     }
 
-    // 9. The complete copy takes its name: over the old file when replacing,
+    // 9. The complete copy takes its name: over the old file when replacing
+    // (an unnamed copy gets a temporary name for the moment of the rename),
     // otherwise only while the name is still free.
     int rc;
-    if (destExists) {
-        rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+    if (unnamed && !destExists) {
+        rc = io_->linkUnnamed(out, dest.dir, dest.name.constData());
     } else {
-        rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // The file system cannot refuse to replace: look first.
-            struct stat taken;
-            if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0) {
-                errno = EEXIST;
-            } else {
-                rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+        rc = 0;
+        bool linked = false;
+        if (unnamed) {
+            for (int tries = 0; tries < 16; ++tries) {
+                temp = tempName(dest.name);
+                rc = io_->linkUnnamed(out, dest.dir, temp.constData());
+                if (rc == 0 || errno != EEXIST)
+                    break;
             }
+            linked = rc == 0;
+        }
+        if (rc == 0 && destExists) {
+            rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+        } else if (rc == 0) {
+            rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // The file system cannot refuse to replace: look first.
+                struct stat taken;
+                if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0)
+                    errno = EEXIST;
+                else
+                    rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+            }
+        }
+        if (rc != 0 && linked) {
+            const int err = errno;
+            io_->unlinkAt(dest.dir, temp.constData(), 0);
+            errno = err;
         }
     }
     if (rc != 0) {
         const int err = errno;
-        io_->unlinkAt(dest.dir, temp.constData(), 0);
+        discard();
         if (err == EEXIST && !destExists) {
             createClash_ = true;   // appeared meanwhile: the caller asks first
             return true;
@@ -555,6 +590,8 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         cannotCreate(dest.path, err);
         return true;
     }
+    if (out >= 0)
+        io_->close(out);
     if (ok)
         *ok = true;
     ++result_.filesDone;
@@ -600,8 +637,16 @@ bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& 
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dest.dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
-    if (io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), exists ? 0 : RENAME_NOREPLACE) !=
-        0) {
+    int moved = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), exists ? 0 : RENAME_NOREPLACE);
+    if (moved != 0 && !exists && (errno == EINVAL || errno == ENOSYS)) {
+        // The file system cannot refuse to replace: look first.
+        struct stat taken;
+        if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0)
+            errno = EEXIST;
+        else
+            moved = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+    }
+    if (moved != 0) {
         const int err = errno;
         io_->unlinkAt(dest.dir, temp.constData(), 0);
         cannotCreate(dest.path, err);

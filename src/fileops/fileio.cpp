@@ -58,6 +58,18 @@ int FileIO::createWrite(int dirfd, const char* name, mode_t mode, bool createNew
     return retry([&] { return ::openat(dirfd, name, flags, mode); });
 }
 
+int FileIO::createUnnamed(int dirfd, mode_t mode)
+{
+    return retry([&] { return ::openat(dirfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+}
+
+int FileIO::linkUnnamed(int fd, int dirfd, const char* name)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, dirfd, name, AT_SYMLINK_FOLLOW);
+}
+
 int FileIO::statAt(int dirfd, const char* name, struct stat* st)
 {
     return ::fstatat(dirfd, name, st, AT_SYMLINK_NOFOLLOW);

@@ -32,6 +32,13 @@ public:
     // name must be free (EEXIST otherwise), else an existing file is
     // truncated.
     virtual int createWrite(int dirfd, const char* name, mode_t mode, bool createNew);
+    // Creates a file with no name yet in the directory (O_TMPFILE); -1 with
+    // errno set where the file system cannot. Until it is linked, nothing
+    // of it shows, and closing it (or the program's end) frees it.
+    virtual int createUnnamed(int dirfd, mode_t mode);
+    // Gives the unnamed open file fd the name `name` in dirfd; fails with
+    // EEXIST when the name is taken (it never replaces).
+    virtual int linkUnnamed(int fd, int dirfd, const char* name);
     // lstat of one name; -1 with errno set on failure.
     virtual int statAt(int dirfd, const char* name, struct stat* st);
     virtual int mkdirAt(int dirfd, const char* name, mode_t mode);

@@ -499,6 +499,17 @@ TEST_F(FileOpsEngine, MoveWithinAVolumeRenames)
 
 // --- Nothing lost -----------------------------------------------------------
 
+// A file system without files that have no name yet (O_TMPFILE): copies
+// go under hidden temporary names.
+class NamedOnly : public FaultyIO {
+public:
+    int createUnnamed(int, mode_t) override
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
 // Replacing a file: the old one stays whole until its replacement is
 // complete and checked. A full disk, a failing write or Cancel part way
 // leave the old file as it was and no partial copy under any name.
@@ -520,8 +531,10 @@ TEST_F(FileOpsEngine, ReplacingKeepsTheOldFileUntilTheNewOneIsWhole)
     };
     const QByteArray oldBytes = pattern(5 * kCopyBufferSize, 9);
     const QByteArray newBytes = pattern(3 * kCopyBufferSize, 1);
+    for (int round = 0; round < 2; ++round)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(round == 0 ? "unnamed files" : "temporary names");
         ui.clear();
         QDir(dst).removeRecursively();
         QDir().mkpath(dst);
@@ -531,7 +544,9 @@ TEST_F(FileOpsEngine, ReplacingKeepsTheOldFileUntilTheNewOneIsWhole)
         if (c.destIsLink)
             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(d(QStringLiteral("big"))).constData()), 0);
         ProgressState state;
-        FaultyIO io;
+        FaultyIO unnamedIo;
+        NamedOnly namedIo;
+        FaultyIO& io = round == 0 ? unnamedIo : namedIo;
         // The old file counts against the pretend disk: the new copy does not fit beside it.
         if (c.fault == DiskFull)
             io.diskSpace = kCopyBufferSize + 100;
@@ -563,25 +578,41 @@ TEST_F(FileOpsEngine, ReplacingKeepsTheOldFileUntilTheNewOneIsWhole)
     }
 }
 
-// A copy in the making has a name of its own: the final name never shows a
-// partial file, and nothing is left once the copy is done.
+// A copy in the making never shows under its own name, and nothing is left
+// beside it once the copy is done; with files that have no name yet (where
+// the file system has them) nothing shows at all while it is written, and
+// a file system without them gets a hidden temporary name.
 TEST_F(FileOpsEngine, ACopyTakesItsNameOnlyWhenComplete)
 {
-    ASSERT_TRUE(writeFile(s(QStringLiteral("f")), pattern(3 * kCopyBufferSize)));
-    FaultyIO io;
-    bool seenUnderItsName = false;
-    QStringList seenTemp;
-    io.afterWrite = [&](qint64) {
-        seenUnderItsName = seenUnderItsName || QFileInfo::exists(d(QStringLiteral("f")));
-        seenTemp << leftovers(dst);
-    };
-    runTransfer(ui, {s(QStringLiteral("f"))}, dst, Operation::Copy, nullptr, &io);
-    EXPECT_TRUE(ui.log().isEmpty());
-    EXPECT_FALSE(seenUnderItsName);
-    ASSERT_FALSE(seenTemp.isEmpty());
-    EXPECT_TRUE(seenTemp.first().startsWith(QStringLiteral(".f.zxpart-")));
-    EXPECT_TRUE(leftovers(dst).isEmpty());
-    EXPECT_EQ(readFile(d(QStringLiteral("f"))), pattern(3 * kCopyBufferSize));
+    for (bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "temporary names");
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        ASSERT_TRUE(writeFile(s(QStringLiteral("f")), pattern(3 * kCopyBufferSize)));
+        FaultyIO plain;
+        NamedOnly named;
+        FaultyIO& io = unnamedFiles ? plain : named;
+        bool seenUnderItsName = false;
+        QStringList seen;
+        int writes = 0;
+        io.afterWrite = [&](qint64) {
+            ++writes;
+            seenUnderItsName = seenUnderItsName || QFileInfo::exists(d(QStringLiteral("f")));
+            seen << QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        runTransfer(ui, {s(QStringLiteral("f"))}, dst, Operation::Copy, nullptr, &io);
+        EXPECT_TRUE(ui.log().isEmpty());
+        EXPECT_FALSE(seenUnderItsName);
+        ASSERT_GT(writes, 1);
+        if (unnamedFiles) {
+            EXPECT_TRUE(seen.isEmpty()) << seen.join(QLatin1Char(' ')).toStdString();
+        } else {
+            ASSERT_FALSE(seen.isEmpty());
+            EXPECT_TRUE(seen.first().startsWith(QStringLiteral(".f.zxpart-")));
+        }
+        EXPECT_TRUE(leftovers(dst).isEmpty());
+        EXPECT_EQ(readFile(d(QStringLiteral("f"))), pattern(3 * kCopyBufferSize));
+    }
 }
 
 // A child of a folder that cannot be looked up is reported, never taken as

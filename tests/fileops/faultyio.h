@@ -47,6 +47,22 @@ public:
             offsets_[fd] = 0;
         return fd;
     }
+    int createUnnamed(int dirfd, mode_t mode) override
+    {
+        const int fd = FileIO::createUnnamed(dirfd, mode);
+        if (fd >= 0) {
+            offsets_[fd] = 0;
+            unnamed_[fd] = 0;
+        }
+        return fd;
+    }
+    int linkUnnamed(int fd, int dirfd, const char* name) override
+    {
+        const int r = FileIO::linkUnnamed(fd, dirfd, name);
+        if (r == 0)
+            unnamed_.remove(fd);
+        return r;
+    }
     int createWrite(int dirfd, const char* name, mode_t mode, bool createNew) override
     {
         const int fd = FileIO::createWrite(dirfd, name, mode, createNew);
@@ -91,6 +107,8 @@ public:
         if (w > 0) {
             offsets_[fd] += w;
             written += w;
+            if (unnamed_.contains(fd))
+                unnamed_[fd] += w;
         }
         if (afterWrite)
             afterWrite(written);
@@ -115,14 +133,17 @@ public:
         }
         return FileIO::statAt(dirfd, name, st);
     }
+    // Closing a file that never got a name frees its space too.
     int close(int fd) override
     {
+        written -= unnamed_.take(fd);
         offsets_.remove(fd);
         return FileIO::close(fd);
     }
 
 private:
     QMap<int, qint64> offsets_;
+    QMap<int, qint64> unnamed_;   // open files with no name yet: bytes written
 };
 
 }  // namespace zx::test
