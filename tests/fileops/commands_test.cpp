@@ -581,7 +581,10 @@ TEST_F(FileOpsCommands, AHangingDeleteLeavesTheWindowFreeAndWorksOnNames)
     ops.Deletefile(false);
     EXPECT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("stuck.txt"))));
-    stuck->release = true;   // the abandoned call may now finish on its own
+    // The abandoned call finishes on its own once the volume answers.
+    stuck->release = true;
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(l(QStringLiteral("stuck.txt"))); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // its thread is done with `stuck`
     host.view = nullptr;
 }
 
