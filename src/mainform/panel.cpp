@@ -445,7 +445,9 @@ void Panel::drawentries()
 
 void Panel::displaydirectory()
 {
-    QString text = model_.st.dir.toUpper();
+    // The label follows "ShowCaseOfFilenames": on a case-sensitive file
+    // system the path is shown as it is.
+    QString text = host_.panelSettings().showCaseOfFilenames ? model_.st.dir : model_.st.dir.toUpper();
     const QFontMetrics fm(dirLabel_->font());
     const int avail = qMax(20, dirLabel_->width());
     if (fm.horizontalAdvance(text) > avail) {

@@ -25,7 +25,9 @@ void fill(RawEntry& e, const struct stat& st, bool isLink)
         a |= AttrDirectory;
     if (!(st.st_mode & S_IWUSR))
         a |= AttrReadOnly;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+    // Only device nodes are system files; a link never is, whatever it
+    // points to.
+    if (!isLink && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
         a |= AttrSystem;
     e.attr = a;
 }
@@ -66,10 +68,10 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out)
             }
             fill(e, st, isLink);
         } else if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            // A link whose target is missing: listed as a special file.
+            // A link whose target is missing (or a loop of links): an
+            // ordinary entry, deleted like a file.
             fill(e, st, true);
             e.size = 0;
-            e.attr |= AttrSystem;
         } else {
             continue;   // vanished while being read
         }

@@ -10,7 +10,7 @@ namespace zx::platform {
 enum : quint32 {
     AttrReadOnly = 0x01,   // the owner may not write
     AttrHidden = 0x02,     // the name starts with "."
-    AttrSystem = 0x04,     // not a regular file, directory or link to one
+    AttrSystem = 0x04,     // a device node (character or block)
     AttrDirectory = 0x10,
     AttrArchive = 0x20,    // never set here
 };

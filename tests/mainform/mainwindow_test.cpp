@@ -131,7 +131,7 @@ TEST_F(WindowFixture, StartListsTheStartDirectoryWithIndicators)
     EXPECT_EQ(names(1), (QStringList{"..", "alpha", "beta", "apple.txt", "banana.exe", "cherry"}));
     EXPECT_EQ(w->activepanel(), 1);
     EXPECT_EQ(w->model(1).current, 0);
-    EXPECT_EQ(w->dirLabelText(1), work.toUpper());
+    EXPECT_EQ(w->dirLabelText(1), work);   // as on disk ("ShowCaseOfFilenames" is on)
     EXPECT_EQ(w->entriesText(1), QStringLiteral("6 entries"));
     EXPECT_TRUE(w->freeText(1).endsWith(QStringLiteral(" free")));
     EXPECT_TRUE(w->model(2).st.dir.isEmpty());
@@ -804,7 +804,7 @@ TEST_F(WindowFixture, LongDirectoryNamesAreShortenedInTheLabel)
     w->fillb(1, deep, false);
     waitListed();
     const QString label = w->dirLabelText(1);
-    EXPECT_TRUE(label.contains(QStringLiteral(" . . /LAST"))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QStringLiteral(" . . /last"))) << label.toStdString();
     EXPECT_LT(label.size(), deep.size());
     EXPECT_TRUE(label.startsWith(QStringLiteral("/")));
 }
