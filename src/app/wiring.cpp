@@ -311,7 +311,9 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     d->rename = new RenameController(d->host, ui, &w);
     FileOps& ops = *d->ops;
     RenameController& rc = *d->rename;
-    w.beforeUserAction = [&rc] { rc.checkquitrenamebox(); };
+    // Every click, button, tab, command and listing closes an open rename box
+    // first; keys cannot reach them while it is open (it owns the keyboard).
+    w.beforeUserAction = [&rc] { rc.quitrenamebox(); };
     w.registerCommand(QStringLiteral("copy"), [&ops] { ops.copyandmovefiles(Operation::Copy); });
     w.registerCommand(QStringLiteral("move"), [&ops] { ops.copyandmovefiles(Operation::Move); });
     w.registerCommand(QStringLiteral("delete"), [&ops] { ops.Deletefile(false); });

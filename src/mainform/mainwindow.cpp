@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -190,6 +191,8 @@ bool MainWindow::runCommand(const QString& id)
     auto it = commands_.constFind(id);
     if (it == commands_.constEnd())
         return false;
+    if (beforeUserAction)
+        beforeUserAction();
     const auto fn = *it;   // the command may re-register itself
     fn();
     return true;
@@ -201,13 +204,20 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
         for (Panel* p : panels())
-            if (o == p->view())
+            if (o == p->view()) {
+                // A key the rename box passed on up to its list is still the
+                // box's: neither a panel command nor a scroll of the list.
+                if (textBoxOpen())
+                    return true;
                 return handleKey(static_cast<QKeyEvent*>(e));
+            }
     }
     if (auto* b = qobject_cast<QPushButton*>(o); b && b == statusButton(QStringLiteral("sizebutton"))) {
         if (e->type() == QEvent::MouseButtonRelease && b->isEnabled()) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (b->rect().contains(me->position().toPoint())) {
+                if (beforeUserAction)
+                    beforeUserAction();
                 if (isMaximized())
                     showNormal();
                 if (me->position().x() < b->width() / 2)
@@ -223,8 +233,41 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e)
 
 void MainWindow::keyPressEvent(QKeyEvent* e)
 {
+    // Keys the open text box passed on (modifiers alone, arrows, Page and
+    // function keys) end here: they are the box's, not the panels'.
+    if (textBoxOpen()) {
+        e->accept();
+        return;
+    }
     if (!handleKey(e))
         QWidget::keyPressEvent(e);
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    // No button mnemonic (Alt+letter) fires while a text box owns the keys.
+    if (e->type() == QEvent::ShortcutOverride && textBoxOpen()) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* e)
+{
+    // A click anywhere on the window's background ends the rename box.
+    if (beforeUserAction)
+        beforeUserAction();
+    focusactivepanel();
+    QWidget::mousePressEvent(e);
+}
+
+bool MainWindow::textBoxOpen() const
+{
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!box)
+        box = qobject_cast<QLineEdit*>(focusWidget());
+    return box && box->isVisible() && box->window() == this;
 }
 
 bool MainWindow::handleKey(QKeyEvent* e)
@@ -558,7 +601,7 @@ void MainWindow::m_over(PanelView* v, QMouseEvent* e)
     if (ctrlwatch_ && !(e->modifiers() & Qt::ControlModifier))
         ctrlwatch_ = false;
     const int i = v->indexAt(e->position().toPoint());
-    if (settings_.mouseTrails && !listingbusy_ && i >= 0) {
+    if (settings_.mouseTrails && !listingbusy_ && i >= 0 && !textBoxOpen()) {
         if (i != m.hoverindex) {
             m.hoverindex = i;
             v->viewport()->update();
@@ -594,6 +637,10 @@ void MainWindow::mouseMoveEvent(QMouseEvent* e)
 
 void MainWindow::timer2Tick()
 {
+    if (textBoxOpen()) {   // the hover selection waits until the box closes
+        timer2_.stop();
+        return;
+    }
     const bool ctrlHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     PanelModel& a = model(activepanel_);
     if (hoverPanel_ == activepanel_ && hoverEntry_ != -1 && hoverEntry_ == a.hoverindex) {
@@ -676,7 +723,7 @@ void MainWindow::amsg(const QString& text, MsgKind kind)
 void MainWindow::focusactivepanel()
 {
     PanelView* v = getlistbox(activepanel_);
-    if (v && isVisible())
+    if (v && isVisible() && !textBoxOpen())
         v->setFocus();
     drawhighlightbar(activepanel_);
 }
@@ -830,7 +877,7 @@ void MainWindow::takeScreenshotIfAsked()
 void MainWindow::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !textBoxOpen())
         focusactivepanel();
 }
 

@@ -96,9 +96,12 @@ public:
     void setEntryName(int p, int index, const QString& realName) { panel(p).setEntryName(index, realName); }
     void insertEntry(int p, int index, Entry entry) { panel(p).insertEntry(index, std::move(entry)); }
     QString startdir() const { return opt_.startdir; }
-    // Runs before every key, click, tab press and button (the rename box closes
-    // itself there when it does not have the focus).
+    // Runs before every key the panels get, every click, tab press, button,
+    // command and listing: the rename box closes itself there.
     std::function<void()> beforeUserAction;
+    // A text box of the window (the rename box) has the focus: it owns every
+    // key until it closes, and nothing else takes the focus from it.
+    bool textBoxOpen() const;
 
     // ---- drives -----------------------------------------------------------
     const QList<platform::Volume>& volumes() const { return volumes_; }
@@ -181,6 +184,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -198,6 +203,11 @@ private:
     bool isActivePanel(const Panel& p) const override { return p.number() == activepanel_; }
     void panelTakesFocus(Panel& p) override;
     void panelListingBusy(bool busy) override { listingbusy_ = busy; }
+    void panelChanging(Panel&) override
+    {
+        if (beforeUserAction)
+            beforeUserAction();
+    }
     void panelCurrentChanged(Panel& p) override { drawhighlightbar(p.number()); }
     void panelCountsChanged(Panel& p) override { drawdirinfolabel(p.number()); }
     void panelMessage(const QString& text) override { amsg(text); }

@@ -118,6 +118,7 @@ bool Panel::listingPending() const
 void Panel::startListing(QStringList candidates, bool keepPosition, const QString& selectName,
                          std::function<void()> after, std::function<void()> missing)
 {
+    host_.panelChanging(*this);
     host_.panelListingBusy(true);
     refreshTimer_.stop();
 
