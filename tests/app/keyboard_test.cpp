@@ -312,3 +312,21 @@ TEST_F(Keyboard, EveryPanelChangeClosesTheRenameBoxFirst)
         w->setactive(w->activepanel(), 1);
     }
 }
+
+// The box renames the entry it was opened on even when the rows under it move.
+TEST_F(Keyboard, TheRenameIsBoundToThePathItWasOpenedOn)
+{
+    select(QStringLiteral("plum.txt"));
+    key(Qt::Key_R);
+    ASSERT_TRUE(box());
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("pear.txt"));
+    Entry e;
+    e.real = QStringLiteral("aaa-new.txt");
+    w->insertEntry(1, 0, e);   // every row moves down by one
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return exists(QStringLiteral("pear.txt")); })) << qPrintable(onDisk().join(QLatin1Char(' ')));
+    EXPECT_FALSE(exists(QStringLiteral("plum.txt")));
+    EXPECT_TRUE(exists(QStringLiteral("apple.txt")));
+    EXPECT_TRUE(exists(QStringLiteral("Ideas.md")));
+}
