@@ -381,6 +381,8 @@ void Panel::removelistentry(int index)
     m.entries.remove(index);
     if (index < m.st.dircount)
         --m.st.dircount;
+    if (index < m.current)
+        --m.current;   // the bar stays on its entry
     if (m.entries.isEmpty())
         m.entries.append(dotEntry());
     m.current = qBound(0, m.current, m.count() - 1);
@@ -388,6 +390,7 @@ void Panel::removelistentry(int index)
     view_->refreshView();
     host_.panelCountsChanged(*this);
     host_.panelCurrentChanged(*this);
+    displayfree();   // the space the entry took is free now
 }
 
 void Panel::setEntryName(int index, const QString& realName)
