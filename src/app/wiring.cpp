@@ -23,6 +23,7 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 
@@ -253,6 +254,12 @@ struct ProgramCommands::Parts {
     }
 };
 
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("HathelSoftware"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zarvex"));
+}
+
 ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterface& ui)
     : d(std::make_unique<Parts>(w, settings, ui))
 {
@@ -273,7 +280,13 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("decrypt"), [&enc, selection] { enc.decrypt(selection()); });
     w.registerCommand(QStringLiteral("changepassword"), [&enc] { enc.changePassword(); });
     w.registerCommand(QStringLiteral("logout"), [&enc] { enc.logout(); });
-    w.addCloseCheck([&enc] { return !enc.isBusy(); });
+    w.addCloseCheck([&enc, &ui] {
+        if (!enc.isBusy())
+            return true;
+        ui.message(QStringLiteral("Files are still being encrypted or decrypted. Zarvex closes when that is done."),
+                   MsgKind::Information);
+        return false;
+    });
 
     // The directory tree: loaded at start, written back at the end when it changed.
     d->treeForm = new TTreeForm(d->tree, d->host, ui, d->treeFile, &w);
@@ -320,7 +333,14 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("recycle"), [&ops] { ops.Deletefile(true); });
     w.registerCommand(QStringLiteral("rename"), [&rc] { rc.renameafile(); });
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
-    w.addCloseCheck([&ops] { return !ops.busy(); });
+    w.addCloseCheck([&ops, &ui] {
+        if (!ops.busy())
+            return true;
+        ui.message(QStringLiteral("A copy, move or delete is still running. Cancel it or let it finish, then close "
+                                  "Zarvex."),
+                   MsgKind::Information);
+        return false;
+    });
 
     w.addSettingsSaver([this] { saveSettings(); });
 }

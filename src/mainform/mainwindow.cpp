@@ -795,8 +795,27 @@ void MainWindow::writeSettings()
 void MainWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // The panels are listed at the first show only: restoring the window
+    // from minimized leaves them where the user left them.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        listStartDirectories();
+    }
+    if (firstshowpending_)
+        QTimer::singleShot(0, this, [this] { firstShowWork(); });
+    layoutControls();
+    if (opt_.startMinimized && !minimizedOnce_) {
+        minimizedOnce_ = true;
+        QTimer::singleShot(0, this, [this] { showMinimized(); });
+    }
+}
+
+void MainWindow::listStartDirectories()
+{
     PanelModel& m1 = model(1);
-    if (m1.st.defaultdir.isEmpty() && !m1.st.dir.isEmpty()) {
+    // Panel 1 lists the start directory unless it has a usable default directory.
+    const bool usableDefault = !m1.st.defaultdir.isEmpty() && nameisadirectory(m1.st.defaultdir);
+    if (!usableDefault && !m1.st.dir.isEmpty()) {
         const QChar l = driveLetterOf(m1.st.dir);
         const QStringList& tabs = left_->tabs()->tabs();
         for (int i = 0; i < tabs.size(); ++i)
@@ -822,13 +841,6 @@ void MainWindow::showEvent(QShowEvent* e)
             }
     }
     pendingpath_.clear();
-    if (firstshowpending_)
-        QTimer::singleShot(0, this, [this] { firstShowWork(); });
-    layoutControls();
-    if (opt_.startMinimized && !minimizedOnce_) {
-        minimizedOnce_ = true;
-        QTimer::singleShot(0, this, [this] { showMinimized(); });
-    }
 }
 
 void MainWindow::firstShowWork()

@@ -226,6 +226,7 @@ private:
     void timer2Tick();
     void layoutControls();
     void firstShowWork();
+    void listStartDirectories();
     void takeScreenshotIfAsked();
     QString bareDriveDirectory(QChar letter) const;
 
@@ -250,6 +251,7 @@ private:
     bool ctrlwatch_ = false;
     bool firstshowpending_ = true;
     bool minimizedOnce_ = false;
+    bool shownOnce_ = false;
     bool closing_ = false;
     int screenWidth_ = 1024;
     int listFontSize_ = -1;

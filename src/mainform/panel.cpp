@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <cstring>
 
 namespace zx {
 
@@ -194,6 +195,14 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
     if (!job->exists && job->missing) {
         host_.panelListingBusy(false);
         job->missing();
+        Q_EMIT listingApplied();
+        return;
+    }
+    if (job->missing && job->result.error != 0) {
+        // A directory that cannot be read is not entered: the panel stays.
+        host_.panelListingBusy(false);
+        host_.panelMessage(QStringLiteral("Cannot read %1: %2")
+                               .arg(job->chosen, QString::fromLocal8Bit(strerror(job->result.error))));
         Q_EMIT listingApplied();
         return;
     }

@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zx;
 using zx::test::ScriptedUserInterface;
@@ -153,4 +156,53 @@ TEST_F(Defects, RemovingAnEntryAboveTheBarKeepsTheCurrentEntry)
     EXPECT_EQ(currentName(1).toStdString(), "cherry");
     ASSERT_TRUE(waitUntil([&] { return w->model(1).st.freebytes != 1; }));
     EXPECT_NE(w->freeText(1), QStringLiteral("1 bytes free"));
+}
+
+// Restoring the window from minimized leaves every panel where it was.
+TEST_F(Defects, ShowingTheWindowAgainKeepsThePanels)
+{
+    settings.defDir[1] = work + QStringLiteral("/beta");
+    open();
+    ASSERT_EQ(w->model(2).st.dir, work + QStringLiteral("/beta"));
+    w->fillb(2, work + QStringLiteral("/alpha"), false);
+    waitListed();
+    w->setactive(2, 1);
+    const int cherry = w->model(1).myindexof(QStringLiteral("cherry"), false);
+    w->model(1).current = cherry;
+    w->hide();   // minimized and restored: the window is shown again
+    w->show();
+    QTest::qWait(100);
+    waitListed();
+    EXPECT_EQ(w->model(2).st.dir.toStdString(), QString(work + QStringLiteral("/alpha")).toStdString());
+    EXPECT_EQ(w->model(1).current, cherry);
+}
+
+// A saved default directory of panel 1 that is gone: the start directory is listed.
+TEST_F(Defects, AMissingDefaultDirectoryFallsBackToTheStartDirectory)
+{
+    settings.defDir[0] = tmp.path() + QStringLiteral("/gone");
+    open();
+    EXPECT_EQ(w->model(1).st.dir.toStdString(), work.toStdString());
+    EXPECT_GT(w->model(1).count(), 3);
+    EXPECT_FALSE(w->entriesText(1).isEmpty());
+}
+
+// Entering a directory that cannot be read says so and leaves the panel.
+TEST_F(Defects, AnUnreadableDirectoryIsNotEnteredAndSaysWhy)
+{
+    QDir().mkpath(work + QStringLiteral("/locked"));
+    ASSERT_EQ(::chmod(qPrintable(work + QStringLiteral("/locked")), 0), 0);
+    if (geteuid() == 0) {
+        // Root reads every directory: this test process goes on as nobody.
+        ASSERT_EQ(::chmod(qPrintable(tmp.path()), 0755), 0);
+        ASSERT_EQ(std::system(qPrintable(QStringLiteral("chown -R 65534:65534 '%1'").arg(tmp.path()))), 0);
+        ASSERT_EQ(::setgid(65534), 0);
+        ASSERT_EQ(::setuid(65534), 0);
+    }
+    open();
+    w->model(1).current = w->model(1).myindexof(QStringLiteral("locked"), false);
+    key(Qt::Key_Return);
+    EXPECT_EQ(w->model(1).st.dir.toStdString(), work.toStdString());
+    EXPECT_TRUE(ui.shown(QStringLiteral("Cannot read ") + work + QStringLiteral("/locked")))
+        << qPrintable(ui.messages().join(QLatin1Char('|')));
 }
