@@ -994,14 +994,17 @@ void MainWindow::layoutControls()
     const int countH = QFontMetrics(countF).height() + 2;
     const int bottomBand = status_->bandHeight(countH);
 
-    const int colW = w / 3 - 18;
+    // Three columns of space bar and list, with the same margin at both
+    // window edges and the same gap between them.
+    const int margin = 10, gap = 10;
+    const int colW = (w - 2 * margin - 2 * gap - 3 * (barW + 1)) / 3;
     const int listH = qMax(40, h - listTop - bottomBand);
     RowGeometry rows;
     rows.rowHeight = rowHeight_;
     rows.textOffset = l == 2 ? 17 : 15;
     rows.layout = l;
     PanelPlacement g;
-    g.left = 10 + barW;
+    g.left = margin + barW + 1;
     g.listTop = listTop;
     g.width = colW;
     g.listHeight = listH;
@@ -1013,7 +1016,7 @@ void MainWindow::layoutControls()
     g.tabTextOffset = settings_.skinsEnabled ? 1 : 3;
     for (Panel* p : panels()) {
         p->place(g, rows, dirF, tabF, countF);
-        g.left += colW + 11 + barW;
+        g.left += colW + gap + barW + 1;
     }
     status_->place(w, h, l, listTop + listH + 2, countH, left_->view()->x(),
                    right_->view()->x() + right_->view()->width());

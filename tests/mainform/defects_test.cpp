@@ -206,3 +206,27 @@ TEST_F(Defects, AnUnreadableDirectoryIsNotEnteredAndSaysWhy)
     EXPECT_TRUE(ui.shown(QStringLiteral("Cannot read ") + work + QStringLiteral("/locked")))
         << qPrintable(ui.messages().join(QLatin1Char('|')));
 }
+
+// In every layout, with and without skins, the right panel, its figures and
+// its free-space label keep a margin from the window's right edge.
+TEST_F(Defects, TheRightPanelKeepsAMarginFromTheWindowEdge)
+{
+    for (const bool skins : {false, true}) {
+        settings.skinsEnabled = skins;
+        open();
+        for (int layout = 0; layout <= 2; ++layout) {
+            w->drawwindow(layout);
+            QTest::qWait(20);
+            const int right = w->width() - 8;
+            SCOPED_TRACE(testing::Message() << "layout " << layout << " skins " << skins << " width " << w->width());
+            EXPECT_LE(w->getlistbox(3)->geometry().right(), right);
+            for (const char* name : {"Free3", "Entries3", "Dir3"}) {
+                auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
+                ASSERT_TRUE(l) << name;
+                EXPECT_LE(l->geometry().right(), right) << name;
+            }
+            EXPECT_GE(w->getlistbox(1)->geometry().left(), 8);
+        }
+        w.reset();
+    }
+}
