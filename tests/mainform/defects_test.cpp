@@ -230,3 +230,17 @@ TEST_F(Defects, TheRightPanelKeepsAMarginFromTheWindowEdge)
         w.reset();
     }
 }
+
+// One click on an unchecked choice of "Sort by" takes it and closes.
+TEST(SortByClicks, OneClickOnAnyChoiceTakesIt)
+{
+    for (int kind = 0; kind < 5; ++kind) {
+        TSortForm f(kind == 2 ? 0 : 2);
+        f.show();
+        auto* r = f.findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(kind + 1));
+        ASSERT_TRUE(r);
+        QTest::mouseClick(r, Qt::LeftButton);
+        EXPECT_EQ(f.result(), QDialog::Accepted) << kind;
+        EXPECT_EQ(f.sortkind(), kind);
+    }
+}
