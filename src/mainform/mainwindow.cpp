@@ -14,6 +14,7 @@
 #include "platform/launch.h"
 #include "platform/mountwatch.h"
 #include "platform/paths.h"
+#include "platform/volumethreads.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
@@ -443,7 +444,31 @@ bool MainWindow::nameisadirectory(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return platform::isDirectory(path);
+    // On the volume's thread: a dead mount answers "no" after the wait.
+    const auto r = const_cast<MainWindow*>(this)->waitForDisk(path, [path] {
+        platform::diskCallGate(path);
+        return platform::isDirectory(path);
+    });
+    return r.value_or(false);
+}
+
+std::optional<bool> MainWindow::waitForDisk(const QString& path, std::function<bool()> call)
+{
+    const QString key = driveRoot(driveLetterOf(path));
+    // Most calls answer at once; a slow volume shows what the window waits for.
+    const QString before = status_->statusText();
+    bool slow = false;
+    const auto r = platform::askOnVolume(key, opt_.diskWaitMs, std::move(call), 150, [&] {
+        slow = true;
+        status_->setStatusText(QStringLiteral("Waiting for %1 ...").arg(path));
+        status_->repaintNow();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+    if (slow) {
+        QApplication::restoreOverrideCursor();
+        status_->setStatusText(before);
+    }
+    return r;
 }
 
 QString MainWindow::currentfile() const

@@ -11,6 +11,7 @@
 #include "platform/dirwatch.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "platform/volumethreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
-#include <QThreadPool>
 #include <cstring>
 
 namespace zx {
@@ -39,6 +39,8 @@ struct Panel::PendingListing {
     bool exists = false;
     bool spaceKnown = false;
     qint64 freeBytes = 0, totalBytes = 0;
+    int watchFd = -1;                // the panel's inotify descriptor
+    int watch = -1;                  // the watch of `chosen`, added on the worker
 };
 
 namespace {
@@ -104,6 +106,11 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
 
 Panel::~Panel() = default;
 
+QString Panel::volumeOf(const QString& path) const
+{
+    return host_.driveRoot(host_.driveLetterOf(path));
+}
+
 // ---------------------------------------------------------------- listing
 
 void Panel::fillb(const QString& dirIn, bool keepPosition, const QString& selectName, std::function<void()> after)
@@ -148,34 +155,42 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     job->after = std::move(after);
     job->missing = std::move(missing);
     job->candidates = candidates;
+    job->watchFd = watcher_->inotifyFd();
     pending_ = job;
 
-    // Everything that touches the disk happens on the worker: a directory on
-    // a slow or dead network mount never stops the window.
+    // Everything that touches the disk happens on the thread of the volume:
+    // a directory on a slow or dead network mount never stops the window or
+    // the listings of other volumes.
     QPointer<Panel> self(this);
-    QThreadPool::globalInstance()->start([job, opt, self] {
-        for (const QString& c : job->candidates)
+    platform::runOnVolume(volumeOf(requested), [job, opt, self] {
+        for (const QString& c : job->candidates) {
+            platform::diskCallGate(c);
             if (platform::isDirectory(c)) {
                 job->chosen = c;
                 job->exists = true;
                 break;
             }
+        }
         if (!job->exists)
             job->chosen = job->candidates.value(0);
         if (job->exists || !job->missing) {
             job->result = listDirectory(job->chosen, opt);
-            if (job->exists)
+            if (job->exists) {
                 job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
+                if (job->watchFd >= 0)
+                    job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
+            }
         }
         job->done.release();
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self] {
-                if (!self || job->applied || self->pending_ != job)
-                    return;
-                self->finishListing(job);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [job, self] {
+                    if (!self || job->applied || self->pending_ != job)
+                        return;
+                    self->finishListing(job);
+                },
+                Qt::QueuedConnection);
     });
     if (job->done.tryAcquire(1, opt_.syncListingMs)) {
         finishListing(job);
@@ -207,6 +222,8 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
         return;
     }
     if (job->exists) {
+        if (job->watch >= 0)
+            watcher_->adopt(job->chosen, job->watch);
         model_.st.dir = job->chosen;
         displaydirectory();
         if (job->spaceKnown) {
@@ -239,8 +256,6 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
     } else if (!m.valid(m.current)) {
         m.current = 0;
     }
-    if (!m.st.dir.isEmpty() && (watcher_->directory() != m.st.dir || !watcher_->watching()))
-        watcher_->start(m.st.dir);
     m.st.anchor = -1;
     m.hoverindex = -1;
     view_->setBusyText(QString());
@@ -488,12 +503,14 @@ void Panel::displayfree()
     if (dir.isEmpty())
         return;
     QPointer<Panel> self(this);
-    QThreadPool::globalInstance()->start([self, dir] {
+    platform::runOnVolume(volumeOf(dir), [self, dir] {
         qint64 freeBytes = 0, total = 0;
-        if (!platform::diskSpace(dir, &freeBytes, &total))
+        platform::diskCallGate(dir);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!platform::diskSpace(dir, &freeBytes, &total) || !app)
             return;
         QMetaObject::invokeMethod(
-            qApp,
+            app,
             [self, dir, freeBytes, total] {
                 if (!self || self->model_.st.dir != dir)
                     return;

@@ -152,6 +152,8 @@ private:
     void finishListing(const std::shared_ptr<PendingListing>& job);
     void applyListing(Listing&& listing, bool keepPosition, const QString& selectName);
     void notifyChanged();
+    // The mount point of the volume a path lies on (its disk work's thread).
+    QString volumeOf(const QString& path) const;
 
     const int number_;
     PanelHost& host_;

@@ -9,6 +9,7 @@
 #include "mainform/format.h"
 #include "mainform/panelview.h"
 #include "platform/dirlist.h"
+#include "platform/volumethreads.h"
 
 #include <QDir>
 
@@ -115,14 +116,30 @@ int MainWindow::driveexists(QChar letter)
 {
     for (;;) {
         const platform::Volume* v = platform::volumeOfLetter(volumes_, letter);
-        if (v && nameisadirectory(v->root)) {
-            QDir d(v->root);
-            return d.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ? 2 : 1;
-        }
         if (!v)
             return 0;
-        if (!ui_.confirm(QStringLiteral("Zarvex"),
-                         QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?")))
+        // 1: ready, 2: ready and empty; asked on the volume's thread, with a
+        // bounded wait: a dead mount is "not ready".
+        const QString root = v->root;
+        auto state = std::make_shared<int>(0);
+        const auto answered = waitForDisk(root, [root, state] {
+            platform::diskCallGate(root);
+            if (!platform::isDirectory(root))
+                return false;
+            const QDir d(root);
+            *state = d.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ? 2 : 1;
+            return true;
+        });
+        if (answered.value_or(false))
+            return *state;
+        Question q;
+        q.id = QStringLiteral("notready");
+        q.title = QStringLiteral("Zarvex");
+        q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
+        q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+        q.defaultButton = 0;
+        q.cancelButton = 1;
+        if (ui_.ask(q) != 0)
             return 0;
         volumes_ = opt_.volumes();
     }
@@ -243,10 +260,16 @@ void MainWindow::DriveInfo(QChar letter)
     text += QStringLiteral("\r") + (vol.label.isEmpty() ? QString() : vol.label + QLatin1Char(' ')) +
             platform::driveTypeHintWord(vol.type);
     text += QStringLiteral("\rFile system: ") + vol.fsType + QStringLiteral("   Device: ") + vol.device;
-    qint64 freeBytes = 0, total = 0;
-    if (platform::diskSpace(vol.root, &freeBytes, &total))
-        text += QStringLiteral("\r") + freeSpaceText(freeBytes) + QStringLiteral(" free of ") +
-                freeSpaceText(total);
+    auto space = std::make_shared<std::pair<qint64, qint64>>(0, 0);
+    const auto known = waitForDisk(vol.root, [root = vol.root, space] {
+        platform::diskCallGate(root);
+        return platform::diskSpace(root, &space->first, &space->second);
+    });
+    if (known.value_or(false))
+        text += QStringLiteral("\r") + freeSpaceText(space->first) + QStringLiteral(" free of ") +
+                freeSpaceText(space->second);
+    else if (!known)
+        text += QStringLiteral("\rThe drive does not answer.");
     amsg(text);
 }
 

@@ -9,13 +9,17 @@
 #include "mainform/sortbox.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
+#include "platform/volumethreads.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <atomic>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -243,4 +247,64 @@ TEST(SortByClicks, OneClickOnAnyChoiceTakesIt)
         EXPECT_EQ(f.result(), QDialog::Accepted) << kind;
         EXPECT_EQ(f.sortkind(), kind);
     }
+}
+
+// Every call on volume B hangs (a dead network mount, injected): panel 2
+// shows B and is re-listed with Ctrl+R; panel 1, on another volume, still
+// enters a directory, the window still answers keys, and a tab of B waits
+// a bounded time, then says the drive is not ready.
+TEST_F(Defects, AHungVolumeHoldsUpNoOtherVolume)
+{
+    MainWindowOptions opt;
+    opt.diskWaitMs = 300;
+    open(opt);
+    auto hung = std::make_shared<std::atomic<bool>>(true);
+    const QString b = volB;
+    platform::setDiskCallGate([hung, b](const QString& path) {
+        while (hung->load() && path.startsWith(b))
+            QThread::msleep(10);
+    });
+    w->fillb(2, volB, false);
+    EXPECT_TRUE(w->listingPending(2));
+    w->setactive(2, 1);
+    QTest::keyClick(w->getlistbox(w->activepanel()), Qt::Key_R, Qt::ControlModifier);   // every panel re-listed
+    QTest::keyClick(w->getlistbox(w->activepanel()), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(w->activepanel(), 1);
+    w->model(1).current = w->model(1).myindexof(QStringLiteral("alpha"), false);
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return w->model(1).st.dir == work + QStringLiteral("/alpha"); }, 3000))
+        << qPrintable(w->model(1).st.dir);
+    const int before = w->model(1).current;
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Down);
+    EXPECT_EQ(w->model(1).current, before + 1);
+    // Drive B's tab in panel 3: not ready after the bounded wait; Cancel.
+    ui.expectAsk(QStringLiteral("notready"), 1);
+    QElapsedTimer t;
+    t.start();
+    w->opendrive(QLatin1Char('B'), QString(), 3);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Drive B: is not ready. Retry?")));
+    hung->store(false);
+    platform::setDiskCallGate({});
+    EXPECT_TRUE(waitUntil([&] { return !w->listingPending(2) && w->model(2).st.dir == volB + QLatin1Char('/'); }))
+        << qPrintable(w->model(2).st.dir);
+}
+
+// The threads of two volumes are independent: work queued behind a hung
+// call of one volume does not stop the other volume's work.
+TEST(VolumeThreads, AHungVolumeDoesNotHoldUpAnother)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    platform::runOnVolume(QStringLiteral("/hung/"), [release] {
+        while (!release->load())
+            QThread::msleep(5);
+    });
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 5; ++i)
+        platform::runOnVolume(QStringLiteral("/other%1/").arg(i % 2), [done] { ++*done; });
+    EXPECT_TRUE(waitUntil([&] { return done->load() == 5; }, 2000));
+    const auto quick = platform::askOnVolume(QStringLiteral("/hung/"), 100, [] { return true; });
+    EXPECT_FALSE(quick.has_value());   // queued behind the hung call: the wait is bounded
+    release->store(true);
+    EXPECT_EQ(platform::askOnVolume(QStringLiteral("/hung/"), 2000, [] { return true; }), std::optional<bool>(true));
 }
