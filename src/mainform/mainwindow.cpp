@@ -133,6 +133,7 @@ void MainWindow::buildWidgets()
     right_ = new Panel(3, *this, po, this);
     for (Panel* p : panels()) {
         p->tabs()->onPress = [this](DriveTabRow* row, int i, Qt::MouseButton b) { tabPressed(row, i, b); };
+        p->tabs()->onHover = [this](DriveTabRow*) { ridhighlight(); };
         PanelView* view = p->view();
         view->installEventFilter(this);
         view->onMousePress = [this](PanelView* v, QMouseEvent* e) { mdown(v, e); };
@@ -160,6 +161,8 @@ void MainWindow::applyHints()
         if (h.isValid())
             c->setToolTip(settings_.hints ? h.toString() : QString());
     }
+    for (Panel* p : panels())
+        p->tabs()->setHintsShown(settings_.hints);
 }
 
 QPushButton* MainWindow::statusButton(const QString& command) const
@@ -647,11 +650,11 @@ void MainWindow::m_over(PanelView* v, QMouseEvent* e)
 
 void MainWindow::ridhighlight()
 {
-    PanelModel& m = model(activepanel_);
-    if (m.hoverindex >= 0) {
-        m.hoverindex = -1;
-        getlistbox(activepanel_)->viewport()->update();
-    }
+    for (Panel* p : panels())
+        if (p->model().hoverindex >= 0) {
+            p->model().hoverindex = -1;
+            p->view()->viewport()->update();
+        }
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* e)

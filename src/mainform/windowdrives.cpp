@@ -48,6 +48,8 @@ void MainWindow::inittabs()
     const QStringList tabs = tabStrings(volumes_);
     for (Panel* p : panels())
         p->tabs()->setTabs(tabs);
+    for (Panel* p : panels())
+        p->tabs()->setHints(tabHintsOf(volumes_));
     const PanelModel& m1 = left_->model();
     const bool usableDefault = !m1.st.defaultdir.isEmpty() && nameisadirectory(m1.st.defaultdir);
     if (!usableDefault) {
@@ -71,6 +73,8 @@ void MainWindow::rereadtabs()
     const QStringList tabs = tabStrings(volumes_);
     for (Panel* p : panels())
         p->tabs()->setTabs(tabs);
+    for (Panel* p : panels())
+        p->tabs()->setHints(tabHintsOf(volumes_));
     for (int p = 1; p <= 3; ++p) {
         PanelModel& m = model(p);
         DriveTabRow* row = gettabcontrol(p);
@@ -242,10 +246,8 @@ void MainWindow::tabPressed(DriveTabRow* row, int index, Qt::MouseButton button)
     }
     if (button != Qt::LeftButton)
         return;
-    if (index == row->currentIndex() && !model(p).st.dir.isEmpty()) {
-        // Choosing the selected tab again lists the drive's root.
-        pendingpath_ = driveRoot(row->tabs().at(index).at(0));
-    }
+    if (index == row->currentIndex() && !model(p).st.dir.isEmpty())
+        return;   // the selected tab of a listed panel: nothing to do
     row->setCurrentIndex(index);
     TabControl1Change(p);
 }

@@ -4,6 +4,7 @@
 // main window as a keyboard sends them.
 #include "mainform/mainwindow.h"
 
+#include "mainform/drives.h"
 #include "mainform/drivetabrow.h"
 #include "mainform/panelview.h"
 #include "mainform/sortbox.h"
@@ -307,4 +308,47 @@ TEST(VolumeThreads, AHungVolumeDoesNotHoldUpAnother)
     EXPECT_FALSE(quick.has_value());   // queued behind the hung call: the wait is bounded
     release->store(true);
     EXPECT_EQ(platform::askOnVolume(QStringLiteral("/hung/"), 2000, [] { return true; }), std::optional<bool>(true));
+}
+
+// The drive tabs: the selected tab of a listed panel does nothing; moving
+// over the tabs clears the entry highlight; their hints follow "hints" and
+// name the mount point of a volume without a label.
+TEST_F(Defects, DriveTabsClickHoverAndHints)
+{
+    settings.mouseTrails = true;
+    open();
+    w->fillb(1, work + QStringLiteral("/alpha"), false);
+    waitListed();
+    DriveTabRow* row = w->gettabcontrol(1);
+    const int selected = row->currentIndex();
+    ASSERT_GE(selected, 0);
+    const int x = selected * row->tabWidth() + row->tabWidth() / 2;
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(x, row->height() / 2));
+    waitListed();
+    EXPECT_EQ(w->model(1).st.dir.toStdString(), QString(work + QStringLiteral("/alpha")).toStdString());
+
+    w->model(1).hoverindex = 2;
+    QTest::mouseMove(row, QPoint(x, row->height() / 2));
+    QTest::mouseMove(row, QPoint(x + 1, row->height() / 2));
+    EXPECT_EQ(w->model(1).hoverindex, -1);
+    EXPECT_FALSE(row->toolTip().isEmpty());
+    settings.hints = false;
+    w->applyHints();
+    QTest::mouseMove(row, QPoint(x + 2, row->height() / 2));
+    EXPECT_TRUE(row->toolTip().isEmpty());
+
+    platform::Volume shm;
+    shm.letter = QLatin1Char('B');
+    shm.root = QStringLiteral("/dev/shm/");
+    shm.type = platform::DriveType::Ram;
+    EXPECT_EQ(volumeHint(shm).toStdString(), "/dev/shm/ (Ramdisk)");
+    shm.label = QStringLiteral("DATA");
+    EXPECT_EQ(volumeHint(shm).toStdString(), "DATA (Ramdisk)");
+    // The window's tabs carry these hints: drive B of this window has no label.
+    settings.hints = true;
+    w->applyHints();
+    const int xb = 1 * row->tabWidth() + row->tabWidth() / 2;
+    QTest::mouseMove(row, QPoint(xb, row->height() / 2));
+    QTest::mouseMove(row, QPoint(xb + 1, row->height() / 2));
+    EXPECT_EQ(row->toolTip().toStdString(), QString(volB + QStringLiteral("/ (Removable)")).toStdString());
 }
