@@ -39,6 +39,20 @@ namespace zx {
 
 namespace {
 
+// Sees every event of the application without taking any.
+class EventTap : public QObject {
+public:
+    EventTap(QObject* parent, std::function<void(QObject*, QEvent*)> f) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        f_(o, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> f_;
+};
+
 int clampPanel(int p) { return (p >= 1 && p <= 3) ? p : 1; }
 
 }  // namespace
@@ -65,6 +79,11 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
 
     buildWidgets();
     registerNavigationCommands(*this);
+    // Keys and closing of the program's other windows (see dropQueuedKey).
+    qApp->installEventFilter(new EventTap(this, [this](QObject* o, QEvent* e) {
+        if (o != this && (e->type() == QEvent::KeyPress || e->type() == QEvent::Hide))
+            noteOtherWindowEvent(o, e);
+    }));
     registerDialog(QStringLiteral("sort"), [](QWidget* parent, Question& q) {
         TSortForm form(q.defaultButton, parent);
         form.adjustSize();
@@ -204,6 +223,33 @@ bool MainWindow::runCommand(const QString& id)
 
 // ---------------------------------------------------------------- keys
 
+void MainWindow::noteOtherWindowEvent(QObject* o, QEvent* e)
+{
+    auto* wdg = qobject_cast<QWidget*>(o);
+    if (!wdg)
+        return;
+    if (e->type() == QEvent::KeyPress && wdg->window() != this) {
+        lastKeyWindow_ = wdg->window();
+        lastKeyStamp_ = static_cast<QKeyEvent*>(e)->timestamp();
+        lastKeyClock_.start();
+    } else if (e->type() == QEvent::Hide && wdg->isWindow() && wdg == lastKeyWindow_ && lastKeyStamp_ != 0) {
+        // The window that had the keys closes. Once the event loop is back,
+        // every key stamped before that moment was typed for it.
+        dropArmed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            dropUntilStamp_ = lastKeyStamp_ + ulong(lastKeyClock_.elapsed());
+            dropArmed_ = false;
+            lastKeyWindow_ = nullptr;
+        });
+    }
+}
+
+bool MainWindow::dropQueuedKey(const QKeyEvent* e) const
+{
+    const ulong t = e->timestamp();
+    return t != 0 && (dropArmed_ || t <= dropUntilStamp_) && t >= lastKeyStamp_;
+}
+
 bool MainWindow::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -276,6 +322,8 @@ bool MainWindow::textBoxOpen() const
 
 bool MainWindow::handleKey(QKeyEvent* e)
 {
+    if (dropQueuedKey(e))
+        return true;
     if (beforeUserAction)
         beforeUserAction();
     PanelView* v = getlistbox(activepanel_);

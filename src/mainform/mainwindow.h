@@ -271,6 +271,15 @@ private:
     int hoverPanel_ = 0;
     int hoverEntry_ = -1;
     QPoint lastMouse_;
+    // Keys typed into another window of the program that then closed: those
+    // still queued when it closed are dropped, not run as panel commands.
+    bool dropQueuedKey(const QKeyEvent* e) const;
+    void noteOtherWindowEvent(QObject* o, QEvent* e);
+    QPointer<QWidget> lastKeyWindow_;
+    ulong lastKeyStamp_ = 0;
+    QElapsedTimer lastKeyClock_;
+    ulong dropUntilStamp_ = 0;
+    bool dropArmed_ = false;
 };
 
 // The window's own navigation commands (moving, entering, drives, sorting,

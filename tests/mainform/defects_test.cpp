@@ -12,7 +12,9 @@
 #include "support/testenv.h"
 #include "platform/volumethreads.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QLabel>
@@ -351,4 +353,31 @@ TEST_F(Defects, DriveTabsClickHoverAndHints)
     QTest::mouseMove(row, QPoint(xb, row->height() / 2));
     QTest::mouseMove(row, QPoint(xb + 1, row->height() / 2));
     EXPECT_EQ(row->toolTip().toStdString(), QString(volB + QStringLiteral("/ (Removable)")).toStdString());
+}
+
+// Keys typed into another window of the program that closes on one of them
+// (the tree window's jump on exact match) and still queued when it closed
+// are dropped; keys typed afterwards reach the panels.
+TEST_F(Defects, KeysQueuedForAClosedWindowAreDropped)
+{
+    open();
+    QDialog other(w.get());
+    other.show();
+    auto press = [](QWidget* to, int key, const QString& text, ulong stamp) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        e.setTimestamp(stamp);
+        QApplication::sendEvent(to, &e);
+    };
+    press(&other, Qt::Key_S, QStringLiteral("s"), 100000);
+    QThread::msleep(60);   // the window works on that key (a jump), then closes
+    other.hide();
+    // Typed meanwhile, still queued when it closed.
+    const int before = w->model(1).current;
+    press(w->getlistbox(1), Qt::Key_Down, QString(), 100002);
+    QTest::qWait(20);
+    press(w->getlistbox(1), Qt::Key_Down, QString(), 100040);
+    EXPECT_EQ(w->model(1).current, before);
+    // Typed later: a panel key as always.
+    press(w->getlistbox(1), Qt::Key_Down, QString(), 160000);
+    EXPECT_EQ(w->model(1).current, before + 1);
 }
