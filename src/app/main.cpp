@@ -21,9 +21,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("HathelSoftware"));
-    QCoreApplication::setApplicationName(QStringLiteral("Zarvex"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zarvex File Manager"));
+    zx::setApplicationIdentity();
     zx::platform::dataDir();
 
     zx::MainWindowOptions opt;

@@ -43,9 +43,9 @@
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -522,6 +522,12 @@ struct ProgramCommands::Parts {
     }
 };
 
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("HathelSoftware"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zarvex"));
+}
+
 ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterface& ui)
     : d(std::make_unique<Parts>(w, settings, ui))
 {
@@ -542,7 +548,13 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("decrypt"), [&enc, selection] { enc.decrypt(selection()); });
     w.registerCommand(QStringLiteral("changepassword"), [&enc] { enc.changePassword(); });
     w.registerCommand(QStringLiteral("logout"), [&enc] { enc.logout(); });
-    w.addCloseCheck([&enc] { return !enc.isBusy(); });
+    w.addCloseCheck([&enc, &ui] {
+        if (!enc.isBusy())
+            return true;
+        ui.message(QStringLiteral("Files are still being encrypted or decrypted. Zarvex closes when that is done."),
+                   MsgKind::Information);
+        return false;
+    });
 
     // The directory tree: loaded at start, written back at the end when it changed.
     d->treeForm = new TTreeForm(d->tree, d->host, ui, d->treeFile, &w);
@@ -580,14 +592,23 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     d->rename = new RenameController(d->host, ui, &w);
     FileOps& ops = *d->ops;
     RenameController& rc = *d->rename;
-    w.beforeUserAction = [&rc] { rc.checkquitrenamebox(); };
+    // Every click, button, tab, command and listing closes an open rename box
+    // first; keys cannot reach them while it is open (it owns the keyboard).
+    w.beforeUserAction = [&rc] { rc.quitrenamebox(); };
     w.registerCommand(QStringLiteral("copy"), [&ops] { ops.copyandmovefiles(Operation::Copy); });
     w.registerCommand(QStringLiteral("move"), [&ops] { ops.copyandmovefiles(Operation::Move); });
     w.registerCommand(QStringLiteral("delete"), [&ops] { ops.Deletefile(false); });
     w.registerCommand(QStringLiteral("recycle"), [&ops] { ops.Deletefile(true); });
     w.registerCommand(QStringLiteral("rename"), [&rc] { rc.renameafile(); });
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
-    w.addCloseCheck([&ops] { return !ops.busy(); });
+    w.addCloseCheck([&ops, &ui] {
+        if (!ops.busy())
+            return true;
+        ui.message(QStringLiteral("A copy, move or delete is still running. Cancel it or let it finish, then close "
+                                  "Zarvex."),
+                   MsgKind::Information);
+        return false;
+    });
     d->host.rename = d->rename;
 
     // Opening, running and the desktop. v (and Enter with "ViewZips") on an

@@ -11,6 +11,10 @@ class MainWindow;
 class UserInterface;
 struct Settings;
 
+// The application's names: organisation and program (settings and data
+// folders). No display name: Qt would append it to every window's title.
+void setApplicationIdentity();
+
 class ProgramCommands {
 public:
     ProgramCommands(MainWindow& w, Settings& settings, UserInterface& ui);

@@ -79,6 +79,8 @@ void RenameController::renameafile()
     ensureBox();
     panel_ = p;
     index_ = cur;
+    dir_ = host_.panelDir(p);
+    name_ = entries[cur].name;
     box_->placeOver(host_.rowRect(p, cur), host_.nameOffset(p));
     box_->setFont(host_.panelFont());
     box_->setText(renameBoxText(entries[cur].name));
@@ -105,6 +107,21 @@ void RenameController::finish()
     box_->hide();
     renaming_ = false;
     const QString newName = box_->text();
+    // The row of the entry now; nothing is renamed when its panel moved on.
+    int index = -1;
+    if (host_.panelDir(panel_) == dir_) {
+        const QList<PanelEntry> entries = host_.entries(panel_);
+        for (int i = 0; i < entries.size() && index < 0; ++i)
+            if (entries[i].name == name_)
+                index = i;
+    }
+    if (index < 0) {
+        makingdir_ = false;
+        host_.enableupdating(panel_);
+        host_.focusactivepanel();
+        return;
+    }
+    index_ = index;
     finishRename(host_, ui_, panel_, index_, newName, makingdir_);
     makingdir_ = false;
 }

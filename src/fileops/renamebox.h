@@ -55,6 +55,10 @@ private:
     RenameBox* box_ = nullptr;
     int panel_ = 0;
     int index_ = -1;
+    // The entry the box was opened on: its directory and name on disk. Enter
+    // renames that entry, wherever its row is by then.
+    QString dir_;
+    QString name_;
     bool renaming_ = false;
     bool makingdir_ = false;
 };

@@ -14,6 +14,7 @@
 #include "platform/launch.h"
 #include "platform/mountwatch.h"
 #include "platform/paths.h"
+#include "platform/volumethreads.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -36,6 +38,20 @@
 namespace zx {
 
 namespace {
+
+// Sees every event of the application without taking any.
+class EventTap : public QObject {
+public:
+    EventTap(QObject* parent, std::function<void(QObject*, QEvent*)> f) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        f_(o, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> f_;
+};
 
 int clampPanel(int p) { return (p >= 1 && p <= 3) ? p : 1; }
 
@@ -63,6 +79,11 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
 
     buildWidgets();
     registerNavigationCommands(*this);
+    // Keys and closing of the program's other windows (see dropQueuedKey).
+    qApp->installEventFilter(new EventTap(this, [this](QObject* o, QEvent* e) {
+        if (o != this && (e->type() == QEvent::KeyPress || e->type() == QEvent::Hide))
+            noteOtherWindowEvent(o, e);
+    }));
     registerDialog(QStringLiteral("sort"), [](QWidget* parent, Question& q) {
         TSortForm form(q.defaultButton, parent);
         form.adjustSize();
@@ -131,6 +152,7 @@ void MainWindow::buildWidgets()
     right_ = new Panel(3, *this, po, this);
     for (Panel* p : panels()) {
         p->tabs()->onPress = [this](DriveTabRow* row, int i, Qt::MouseButton b) { tabPressed(row, i, b); };
+        p->tabs()->onHover = [this](DriveTabRow*) { ridhighlight(); };
         PanelView* view = p->view();
         view->installEventFilter(this);
         view->onMousePress = [this](PanelView* v, QMouseEvent* e) { mdown(v, e); };
@@ -158,6 +180,8 @@ void MainWindow::applyHints()
         if (h.isValid())
             c->setToolTip(settings_.hints ? h.toString() : QString());
     }
+    for (Panel* p : panels())
+        p->tabs()->setHintsShown(settings_.hints);
 }
 
 QPushButton* MainWindow::statusButton(const QString& command) const
@@ -190,6 +214,8 @@ bool MainWindow::runCommand(const QString& id)
     auto it = commands_.constFind(id);
     if (it == commands_.constEnd())
         return false;
+    if (beforeUserAction)
+        beforeUserAction();
     const auto fn = *it;   // the command may re-register itself
     fn();
     return true;
@@ -197,17 +223,51 @@ bool MainWindow::runCommand(const QString& id)
 
 // ---------------------------------------------------------------- keys
 
+void MainWindow::noteOtherWindowEvent(QObject* o, QEvent* e)
+{
+    auto* wdg = qobject_cast<QWidget*>(o);
+    if (!wdg)
+        return;
+    if (e->type() == QEvent::KeyPress && wdg->window() != this) {
+        lastKeyWindow_ = wdg->window();
+        lastKeyStamp_ = static_cast<QKeyEvent*>(e)->timestamp();
+        lastKeyClock_.start();
+    } else if (e->type() == QEvent::Hide && wdg->isWindow() && wdg == lastKeyWindow_ && lastKeyStamp_ != 0) {
+        // The window that had the keys closes. Once the event loop is back,
+        // every key stamped before that moment was typed for it.
+        dropArmed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            dropUntilStamp_ = lastKeyStamp_ + ulong(lastKeyClock_.elapsed());
+            dropArmed_ = false;
+            lastKeyWindow_ = nullptr;
+        });
+    }
+}
+
+bool MainWindow::dropQueuedKey(const QKeyEvent* e) const
+{
+    const ulong t = e->timestamp();
+    return t != 0 && (dropArmed_ || t <= dropUntilStamp_) && t >= lastKeyStamp_;
+}
+
 bool MainWindow::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
         for (Panel* p : panels())
-            if (o == p->view())
+            if (o == p->view()) {
+                // A key the rename box passed on up to its list is still the
+                // box's: neither a panel command nor a scroll of the list.
+                if (textBoxOpen())
+                    return true;
                 return handleKey(static_cast<QKeyEvent*>(e));
+            }
     }
     if (auto* b = qobject_cast<QPushButton*>(o); b && b == statusButton(QStringLiteral("sizebutton"))) {
         if (e->type() == QEvent::MouseButtonRelease && b->isEnabled()) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (b->rect().contains(me->position().toPoint())) {
+                if (beforeUserAction)
+                    beforeUserAction();
                 if (isMaximized())
                     showNormal();
                 if (me->position().x() < b->width() / 2)
@@ -223,12 +283,47 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e)
 
 void MainWindow::keyPressEvent(QKeyEvent* e)
 {
+    // Keys the open text box passed on (modifiers alone, arrows, Page and
+    // function keys) end here: they are the box's, not the panels'.
+    if (textBoxOpen()) {
+        e->accept();
+        return;
+    }
     if (!handleKey(e))
         QWidget::keyPressEvent(e);
 }
 
+bool MainWindow::event(QEvent* e)
+{
+    // No button mnemonic (Alt+letter) fires while a text box owns the keys.
+    if (e->type() == QEvent::ShortcutOverride && textBoxOpen()) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* e)
+{
+    // A click anywhere on the window's background ends the rename box.
+    if (beforeUserAction)
+        beforeUserAction();
+    focusactivepanel();
+    QWidget::mousePressEvent(e);
+}
+
+bool MainWindow::textBoxOpen() const
+{
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!box)
+        box = qobject_cast<QLineEdit*>(focusWidget());
+    return box && box->isVisible() && box->window() == this;
+}
+
 bool MainWindow::handleKey(QKeyEvent* e)
 {
+    if (dropQueuedKey(e))
+        return true;
     if (beforeUserAction)
         beforeUserAction();
     PanelView* v = getlistbox(activepanel_);
@@ -400,7 +495,31 @@ bool MainWindow::nameisadirectory(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return platform::isDirectory(path);
+    // On the volume's thread: a dead mount answers "no" after the wait.
+    const auto r = const_cast<MainWindow*>(this)->waitForDisk(path, [path] {
+        platform::diskCallGate(path);
+        return platform::isDirectory(path);
+    });
+    return r.value_or(false);
+}
+
+std::optional<bool> MainWindow::waitForDisk(const QString& path, std::function<bool()> call)
+{
+    const QString key = driveRoot(driveLetterOf(path));
+    // Most calls answer at once; a slow volume shows what the window waits for.
+    const QString before = status_->statusText();
+    bool slow = false;
+    const auto r = platform::askOnVolume(key, opt_.diskWaitMs, std::move(call), 150, [&] {
+        slow = true;
+        status_->setStatusText(QStringLiteral("Waiting for %1 ...").arg(path));
+        status_->repaintNow();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+    if (slow) {
+        QApplication::restoreOverrideCursor();
+        status_->setStatusText(before);
+    }
+    return r;
 }
 
 QString MainWindow::currentfile() const
@@ -569,7 +688,7 @@ void MainWindow::m_over(PanelView* v, QMouseEvent* e)
     if (ctrlwatch_ && !(e->modifiers() & Qt::ControlModifier))
         ctrlwatch_ = false;
     const int i = v->indexAt(e->position().toPoint());
-    if (settings_.mouseTrails && !listingbusy_ && i >= 0) {
+    if (settings_.mouseTrails && !listingbusy_ && i >= 0 && !textBoxOpen()) {
         if (i != m.hoverindex) {
             m.hoverindex = i;
             v->viewport()->update();
@@ -590,11 +709,11 @@ void MainWindow::m_over(PanelView* v, QMouseEvent* e)
 
 void MainWindow::ridhighlight()
 {
-    PanelModel& m = model(activepanel_);
-    if (m.hoverindex >= 0) {
-        m.hoverindex = -1;
-        getlistbox(activepanel_)->viewport()->update();
-    }
+    for (Panel* p : panels())
+        if (p->model().hoverindex >= 0) {
+            p->model().hoverindex = -1;
+            p->view()->viewport()->update();
+        }
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* e)
@@ -605,6 +724,10 @@ void MainWindow::mouseMoveEvent(QMouseEvent* e)
 
 void MainWindow::timer2Tick()
 {
+    if (textBoxOpen()) {   // the hover selection waits until the box closes
+        timer2_.stop();
+        return;
+    }
     const bool ctrlHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     PanelModel& a = model(activepanel_);
     if (hoverPanel_ == activepanel_ && hoverEntry_ != -1 && hoverEntry_ == a.hoverindex) {
@@ -687,7 +810,7 @@ void MainWindow::amsg(const QString& text, MsgKind kind)
 void MainWindow::focusactivepanel()
 {
     PanelView* v = getlistbox(activepanel_);
-    if (v && isVisible())
+    if (v && isVisible() && !textBoxOpen())
         v->setFocus();
     drawhighlightbar(activepanel_);
 }
@@ -759,8 +882,27 @@ void MainWindow::writeSettings()
 void MainWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // The panels are listed at the first show only: restoring the window
+    // from minimized leaves them where the user left them.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        listStartDirectories();
+    }
+    if (firstshowpending_)
+        QTimer::singleShot(0, this, [this] { firstShowWork(); });
+    layoutControls();
+    if (opt_.startMinimized && !minimizedOnce_) {
+        minimizedOnce_ = true;
+        QTimer::singleShot(0, this, [this] { showMinimized(); });
+    }
+}
+
+void MainWindow::listStartDirectories()
+{
     PanelModel& m1 = model(1);
-    if (m1.st.defaultdir.isEmpty() && !m1.st.dir.isEmpty()) {
+    // Panel 1 lists the start directory unless it has a usable default directory.
+    const bool usableDefault = !m1.st.defaultdir.isEmpty() && nameisadirectory(m1.st.defaultdir);
+    if (!usableDefault && !m1.st.dir.isEmpty()) {
         const QChar l = driveLetterOf(m1.st.dir);
         const QStringList& tabs = left_->tabs()->tabs();
         for (int i = 0; i < tabs.size(); ++i)
@@ -786,13 +928,6 @@ void MainWindow::showEvent(QShowEvent* e)
             }
     }
     pendingpath_.clear();
-    if (firstshowpending_)
-        QTimer::singleShot(0, this, [this] { firstShowWork(); });
-    layoutControls();
-    if (opt_.startMinimized && !minimizedOnce_) {
-        minimizedOnce_ = true;
-        QTimer::singleShot(0, this, [this] { showMinimized(); });
-    }
 }
 
 void MainWindow::firstShowWork()
@@ -841,7 +976,7 @@ void MainWindow::takeScreenshotIfAsked()
 void MainWindow::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !textBoxOpen())
         focusactivepanel();
 }
 
@@ -958,14 +1093,17 @@ void MainWindow::layoutControls()
     const int countH = QFontMetrics(countF).height() + 2;
     const int bottomBand = status_->bandHeight(countH);
 
-    const int colW = w / 3 - 18;
+    // Three columns of space bar and list, with the same margin at both
+    // window edges and the same gap between them.
+    const int margin = 10, gap = 10;
+    const int colW = (w - 2 * margin - 2 * gap - 3 * (barW + 1)) / 3;
     const int listH = qMax(40, h - listTop - bottomBand);
     RowGeometry rows;
     rows.rowHeight = rowHeight_;
     rows.textOffset = l == 2 ? 17 : 15;
     rows.layout = l;
     PanelPlacement g;
-    g.left = 10 + barW;
+    g.left = margin + barW + 1;
     g.listTop = listTop;
     g.width = colW;
     g.listHeight = listH;
@@ -977,7 +1115,7 @@ void MainWindow::layoutControls()
     g.tabTextOffset = settings_.skinsEnabled ? 1 : 3;
     for (Panel* p : panels()) {
         p->place(g, rows, dirF, tabF, countF);
-        g.left += colW + 11 + barW;
+        g.left += colW + gap + barW + 1;
     }
     status_->place(w, h, l, listTop + listH + 2, countH, left_->view()->x(),
                    right_->view()->x() + right_->view()->width());

@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -47,6 +48,9 @@ struct MainWindowOptions {
     std::function<bool(const QString& path, const QString& workdir, QString* error)> openFile;
     // How long a panel waits after a change on disk before re-listing itself.
     int settleMs = 2000;
+    // How long the window waits for a volume's answer (whether a drive or a
+    // directory is there) before taking it as not ready.
+    int diskWaitMs = 3000;
 };
 
 class MainWindow : public QWidget, private PanelHost {
@@ -86,7 +90,13 @@ public:
     void setactive(int from, int to);
     void goleft();
     void goright();
+    // Asked on the thread of the path's volume; false also when the volume
+    // does not answer within the disk wait.
     bool nameisadirectory(const QString& path) const;
+    // Runs a disk call on the thread of the path's volume and waits a bounded
+    // time, showing in the status line what it waits for. No value: the
+    // volume did not answer in time.
+    std::optional<bool> waitForDisk(const QString& path, std::function<bool()> call);
     QString currentfile() const;
     // Full path of an entry of a panel (its name on disk).
     QString entryPath(int p, int index) const { return panel(p).entryPath(index); }
@@ -96,12 +106,15 @@ public:
     void setEntryName(int p, int index, const QString& realName) { panel(p).setEntryName(index, realName); }
     void insertEntry(int p, int index, Entry entry) { panel(p).insertEntry(index, std::move(entry)); }
     QString startdir() const { return opt_.startdir; }
-    // Runs before every key, click, tab press and button (the rename box closes
-    // itself there when it does not have the focus).
+    // Runs before every key the panels get, every click, tab press, button,
+    // command and listing: the rename box closes itself there.
     std::function<void()> beforeUserAction;
     // Opens a file (Enter on a file) when set, in place of options.openFile;
     // it reports its own failures.
     std::function<void(const QString& path, const QString& workdir)> openFileHook;
+    // A text box of the window (the rename box) has the focus: it owns every
+    // key until it closes, and nothing else takes the focus from it.
+    bool textBoxOpen() const;
 
     // ---- drives -----------------------------------------------------------
     const QList<platform::Volume>& volumes() const { return volumes_; }
@@ -189,6 +202,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -206,6 +221,11 @@ private:
     bool isActivePanel(const Panel& p) const override { return p.number() == activepanel_; }
     void panelTakesFocus(Panel& p) override;
     void panelListingBusy(bool busy) override { listingbusy_ = busy; }
+    void panelChanging(Panel&) override
+    {
+        if (beforeUserAction)
+            beforeUserAction();
+    }
     void panelCurrentChanged(Panel& p) override { drawhighlightbar(p.number()); }
     void panelCountsChanged(Panel& p) override { drawdirinfolabel(p.number()); }
     void panelMessage(const QString& text) override { amsg(text); }
@@ -224,6 +244,7 @@ private:
     void timer2Tick();
     void layoutControls();
     void firstShowWork();
+    void listStartDirectories();
     void takeScreenshotIfAsked();
     QString bareDriveDirectory(QChar letter) const;
 
@@ -248,6 +269,7 @@ private:
     bool ctrlwatch_ = false;
     bool firstshowpending_ = true;
     bool minimizedOnce_ = false;
+    bool shownOnce_ = false;
     bool closing_ = false;
     int screenWidth_ = 1024;
     int listFontSize_ = -1;
@@ -257,6 +279,15 @@ private:
     int hoverPanel_ = 0;
     int hoverEntry_ = -1;
     QPoint lastMouse_;
+    // Keys typed into another window of the program that then closed: those
+    // still queued when it closed are dropped, not run as panel commands.
+    bool dropQueuedKey(const QKeyEvent* e) const;
+    void noteOtherWindowEvent(QObject* o, QEvent* e);
+    QPointer<QWidget> lastKeyWindow_;
+    ulong lastKeyStamp_ = 0;
+    QElapsedTimer lastKeyClock_;
+    ulong dropUntilStamp_ = 0;
+    bool dropArmed_ = false;
 };
 
 // The window's own navigation commands (moving, entering, drives, sorting,

@@ -51,8 +51,15 @@ void registerNavigationCommands(MainWindow& w)
     w.registerCommand(QStringLiteral("quit"), [&w] { w.quit(); });
     move(QStringLiteral("up"), [](PanelModel& m) { m.moveUp(false); });
     move(QStringLiteral("down"), [](PanelModel& m) { m.moveDown(false); });
-    move(QStringLiteral("tagup"), [](PanelModel& m) { m.moveUp(true); });
-    move(QStringLiteral("tagdown"), [](PanelModel& m) { m.moveDown(true); });
+    // Tagging while moving: the tagged-total line follows.
+    w.registerCommand(QStringLiteral("tagup"), [active] {
+        active().model().moveUp(true);
+        active().redraw();
+    });
+    w.registerCommand(QStringLiteral("tagdown"), [active] {
+        active().model().moveDown(true);
+        active().redraw();
+    });
     move(QStringLiteral("pageup"), [](PanelModel& m) { m.pageUp(); });
     move(QStringLiteral("pagedown"), [](PanelModel& m) { m.pageDown(); });
     move(QStringLiteral("home"), [](PanelModel& m) { m.home(); });

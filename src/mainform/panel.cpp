@@ -11,6 +11,7 @@
 #include "platform/dirwatch.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "platform/volumethreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
-#include <QThreadPool>
+#include <cstring>
 
 namespace zx {
 
@@ -38,6 +39,8 @@ struct Panel::PendingListing {
     bool exists = false;
     bool spaceKnown = false;
     qint64 freeBytes = 0, totalBytes = 0;
+    int watchFd = -1;                // the panel's inotify descriptor
+    int watch = -1;                  // the watch of `chosen`, added on the worker
 };
 
 namespace {
@@ -103,6 +106,11 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
 
 Panel::~Panel() = default;
 
+QString Panel::volumeOf(const QString& path) const
+{
+    return host_.driveRoot(host_.driveLetterOf(path));
+}
+
 // ---------------------------------------------------------------- listing
 
 void Panel::fillb(const QString& dirIn, bool keepPosition, const QString& selectName, std::function<void()> after)
@@ -118,6 +126,7 @@ bool Panel::listingPending() const
 void Panel::startListing(QStringList candidates, bool keepPosition, const QString& selectName,
                          std::function<void()> after, std::function<void()> missing)
 {
+    host_.panelChanging(*this);
     host_.panelListingBusy(true);
     refreshTimer_.stop();
 
@@ -146,34 +155,42 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     job->after = std::move(after);
     job->missing = std::move(missing);
     job->candidates = candidates;
+    job->watchFd = watcher_->inotifyFd();
     pending_ = job;
 
-    // Everything that touches the disk happens on the worker: a directory on
-    // a slow or dead network mount never stops the window.
+    // Everything that touches the disk happens on the thread of the volume:
+    // a directory on a slow or dead network mount never stops the window or
+    // the listings of other volumes.
     QPointer<Panel> self(this);
-    QThreadPool::globalInstance()->start([job, opt, self] {
-        for (const QString& c : job->candidates)
+    platform::runOnVolume(volumeOf(requested), [job, opt, self] {
+        for (const QString& c : job->candidates) {
+            platform::diskCallGate(c);
             if (platform::isDirectory(c)) {
                 job->chosen = c;
                 job->exists = true;
                 break;
             }
+        }
         if (!job->exists)
             job->chosen = job->candidates.value(0);
         if (job->exists || !job->missing) {
             job->result = listDirectory(job->chosen, opt);
-            if (job->exists)
+            if (job->exists) {
                 job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
+                if (job->watchFd >= 0)
+                    job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
+            }
         }
         job->done.release();
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self] {
-                if (!self || job->applied || self->pending_ != job)
-                    return;
-                self->finishListing(job);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [job, self] {
+                    if (!self || job->applied || self->pending_ != job)
+                        return;
+                    self->finishListing(job);
+                },
+                Qt::QueuedConnection);
     });
     if (job->done.tryAcquire(1, opt_.syncListingMs)) {
         finishListing(job);
@@ -196,7 +213,17 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
         Q_EMIT listingApplied();
         return;
     }
+    if (job->missing && job->result.error != 0) {
+        // A directory that cannot be read is not entered: the panel stays.
+        host_.panelListingBusy(false);
+        host_.panelMessage(QStringLiteral("Cannot read %1: %2")
+                               .arg(job->chosen, QString::fromLocal8Bit(strerror(job->result.error))));
+        Q_EMIT listingApplied();
+        return;
+    }
     if (job->exists) {
+        if (job->watch >= 0)
+            watcher_->adopt(job->chosen, job->watch);
         model_.st.dir = job->chosen;
         displaydirectory();
         if (job->spaceKnown) {
@@ -229,8 +256,6 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
     } else if (!m.valid(m.current)) {
         m.current = 0;
     }
-    if (!m.st.dir.isEmpty() && (watcher_->directory() != m.st.dir || !watcher_->watching()))
-        watcher_->start(m.st.dir);
     m.st.anchor = -1;
     m.hoverindex = -1;
     view_->setBusyText(QString());
@@ -380,6 +405,8 @@ void Panel::removelistentry(int index)
     m.entries.remove(index);
     if (index < m.st.dircount)
         --m.st.dircount;
+    if (index < m.current)
+        --m.current;   // the bar stays on its entry
     if (m.entries.isEmpty())
         m.entries.append(dotEntry());
     m.current = qBound(0, m.current, m.count() - 1);
@@ -387,6 +414,7 @@ void Panel::removelistentry(int index)
     view_->refreshView();
     host_.panelCountsChanged(*this);
     host_.panelCurrentChanged(*this);
+    displayfree();   // the space the entry took is free now
 }
 
 void Panel::setEntryName(int index, const QString& realName)
@@ -477,12 +505,14 @@ void Panel::displayfree()
     if (dir.isEmpty())
         return;
     QPointer<Panel> self(this);
-    QThreadPool::globalInstance()->start([self, dir] {
+    platform::runOnVolume(volumeOf(dir), [self, dir] {
         qint64 freeBytes = 0, total = 0;
-        if (!platform::diskSpace(dir, &freeBytes, &total))
+        platform::diskCallGate(dir);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!platform::diskSpace(dir, &freeBytes, &total) || !app)
             return;
         QMetaObject::invokeMethod(
-            qApp,
+            app,
             [self, dir, freeBytes, total] {
                 if (!self || self->model_.st.dir != dir)
                     return;

@@ -41,6 +41,8 @@ public:
     virtual bool isActivePanel(const Panel& panel) const = 0;
     // A panel listing a new directory becomes the active one.
     virtual void panelTakesFocus(Panel& panel) = 0;
+    // The panel is about to list a directory (an open rename box closes).
+    virtual void panelChanging(Panel& panel) = 0;
     // Some panel is between asking for a listing and showing it.
     virtual void panelListingBusy(bool busy) = 0;
     // The highlight bar and, for the active panel, the information lines.
@@ -150,6 +152,8 @@ private:
     void finishListing(const std::shared_ptr<PendingListing>& job);
     void applyListing(Listing&& listing, bool keepPosition, const QString& selectName);
     void notifyChanged();
+    // The mount point of the volume a path lies on (its disk work's thread).
+    QString volumeOf(const QString& path) const;
 
     const int number_;
     PanelHost& host_;

@@ -3,6 +3,7 @@
 
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -67,9 +68,13 @@ void TSortForm::keyPressEvent(QKeyEvent* e)
 
 bool TSortForm::eventFilter(QObject* o, QEvent* e)
 {
+    // One click on a choice, checked or not, takes it and closes.
     if (e->type() == QEvent::MouseButtonRelease) {
+        const auto* me = static_cast<QMouseEvent*>(e);
         for (int i = 0; i < 5; ++i)
-            if (o == radios_[i] && radios_[i]->isChecked()) {
+            if (o == radios_[i] && me->button() == Qt::LeftButton &&
+                radios_[i]->rect().contains(me->position().toPoint())) {
+                radios_[i]->setChecked(true);
                 choose(i);
                 return true;
             }
