@@ -152,6 +152,11 @@ private:
     void finishListing(const std::shared_ptr<PendingListing>& job);
     void applyListing(Listing&& listing, bool keepPosition, const QString& selectName);
     void notifyChanged();
+    // The settling timer fired: the recorded changes are applied in place
+    // (paneldelta.h), or the panel is re-listed when they cannot be.
+    void refreshFromChanges();
+    struct DeltaJob;
+    void finishDelta(const std::shared_ptr<DeltaJob>& job);
 
     const int number_;
     PanelHost& host_;
@@ -167,6 +172,7 @@ private:
     QTimer refreshTimer_;
     quint64 listGeneration_ = 0;
     std::shared_ptr<PendingListing> pending_;
+    std::shared_ptr<DeltaJob> delta_;
 };
 
 }  // namespace zx
