@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     const double d = medianOf(delta), l = medianOf(relist);
     std::printf("one created file in a panel of %d entries: in place %.2f ms   full re-listing %.1f ms   (%.4fx, "
                 "median of %d)\n",
-                m.count() + 1, d, l, d / l, runs);
+                m.count(), d, l, d / l, runs);
 
     // A burst of 10,000 new files while the panel watches: the time the
     // user-interface thread is busy (events handled) until the panel shows

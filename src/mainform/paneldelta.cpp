@@ -11,6 +11,9 @@ namespace zx {
 
 namespace {
 
+// Up to this many changed names are applied one by one; more are merged.
+constexpr int kFewChanges = 16;
+
 // The order a listing followed by sortall gives within one group.
 struct EntryOrder {
     int kind;
@@ -66,6 +69,51 @@ private:
     const QStringList& list_;
     QSet<QString> set_;
 };
+
+// Many changes: the old list and the sorted new entries merged in one pass.
+void mergeChanges(PanelModel& m, const ChangedNames& changed, std::vector<Entry> (&added)[2], const EntryOrder& less,
+                  int oldCount, int oldDirs, int oldCurrent, const QString& currentName, int& newCurrent)
+{
+    QVector<Entry> out;
+    out.reserve(oldCount + qsizetype(added[0].size() + added[1].size()));
+    for (int g = 0; g < 2; ++g) {
+        std::vector<Entry>& add = added[g];
+        int i = g == 0 ? 0 : oldDirs;
+        const int end = g == 0 ? oldDirs : oldCount;
+        // Other orders than by name keep a leading ".." first.
+        if (g == 0 && less.kind != SortName && i < end && m.backdir(i) && !changed.contains(m.entries[i].real)) {
+            if (i == oldCurrent)
+                newCurrent = int(out.size());
+            out.append(std::move(m.entries[i++]));
+        }
+        // Where each new entry goes among the old ones (binary search: the
+        // old group is in order, changed entries included).
+        std::vector<int> at(add.size());
+        for (size_t j = 0; j < add.size(); ++j)
+            at[j] = int(std::upper_bound(m.entries.begin() + i, m.entries.begin() + end, add[j], less) -
+                        m.entries.begin());
+        size_t j = 0;
+        auto emitAdded = [&](int before) {
+            for (; j < add.size() && at[j] <= before; ++j) {
+                if (newCurrent < 0 && !currentName.isEmpty() && add[j].real == currentName)
+                    newCurrent = int(out.size());
+                out.append(std::move(add[j]));
+            }
+        };
+        for (; i < end; ++i) {
+            emitAdded(i);
+            if (changed.contains(m.entries[i].real))
+                continue;
+            if (i == oldCurrent)
+                newCurrent = int(out.size());
+            out.append(std::move(m.entries[i]));
+        }
+        emitAdded(end);
+        if (g == 0)
+            m.st.dircount = int(out.size());
+    }
+    m.entries = std::move(out);
+}
 
 }  // namespace
 
@@ -126,47 +174,57 @@ void applyDelta(PanelModel& m, DeltaFacts&& facts, const ListOptions& opt)
         added[e.isdir ? 0 : 1].push_back(std::move(e));
     }
 
-    QVector<Entry> out;
-    out.reserve(oldCount + qsizetype(added[0].size() + added[1].size()));
-    int newCurrent = -1;
-    for (int g = 0; g < 2; ++g) {
-        std::vector<Entry>& add = added[g];
+    for (std::vector<Entry>& add : added)
         std::stable_sort(add.begin(), add.end(), less);
-        int i = g == 0 ? 0 : oldDirs;
-        const int end = g == 0 ? oldDirs : oldCount;
-        // Other orders than by name keep a leading ".." first.
-        if (g == 0 && less.kind != SortName && i < end && m.backdir(i) && !changed.contains(m.entries[i].real)) {
-            if (i == oldCurrent)
-                newCurrent = int(out.size());
-            out.append(std::move(m.entries[i++]));
+    int newCurrent = -1;
+    if (facts.names.size() <= kFewChanges) {
+        // A few changes: removed and inserted where they are, the rest of
+        // the list moved only by memory moves.
+        if (onlyPlaceholder) {
+            m.entries.clear();
+            m.st.dircount = 0;
         }
-        // Where each new entry goes among the old ones (binary search: the
-        // old group is in order, changed entries included).
-        std::vector<int> at(add.size());
-        for (size_t j = 0; j < add.size(); ++j)
-            at[j] = int(std::upper_bound(m.entries.begin() + i, m.entries.begin() + end, add[j], less) -
-                        m.entries.begin());
-        size_t j = 0;
-        auto emitAdded = [&](int before) {
-            for (; j < add.size() && at[j] <= before; ++j) {
-                if (newCurrent < 0 && !currentName.isEmpty() && add[j].real == currentName)
-                    newCurrent = int(out.size());
-                out.append(std::move(add[j]));
-            }
-        };
-        for (; i < end; ++i) {
-            emitAdded(i);
-            if (changed.contains(m.entries[i].real))
+        int cur = onlyPlaceholder ? -1 : oldCurrent;
+        bool currentGone = false;
+        for (int i = m.count() - 1; i >= 0; --i) {
+            if (!changed.contains(m.entries[i].real))
                 continue;
-            if (i == oldCurrent)
-                newCurrent = int(out.size());
-            out.append(std::move(m.entries[i]));
+            m.entries.remove(i);
+            if (i < m.st.dircount)
+                --m.st.dircount;
+            if (i < cur)
+                --cur;
+            else if (i == cur) {
+                currentGone = true;
+                cur = -1;
+            }
         }
-        emitAdded(end);
-        if (g == 0)
-            m.st.dircount = int(out.size());
+        for (int g = 0; g < 2; ++g) {
+            std::vector<Entry>& add = added[g];
+            for (Entry& e : add) {
+                int begin = g == 0 ? 0 : m.st.dircount;
+                const int end = g == 0 ? m.st.dircount : m.count();
+                if (g == 0 && less.kind != SortName && begin < end && m.backdir(begin))
+                    ++begin;   // other orders than by name keep a leading ".." first
+                const int at = int(std::upper_bound(m.entries.begin() + begin, m.entries.begin() + end, e, less) -
+                                   m.entries.begin());
+                const bool isCurrent = currentGone && !currentName.isEmpty() && e.real == currentName;
+                m.entries.insert(at, std::move(e));
+                if (g == 0)
+                    ++m.st.dircount;
+                if (isCurrent) {
+                    cur = at;
+                    currentGone = false;
+                } else if (cur >= at) {
+                    ++cur;
+                }
+            }
+        }
+        newCurrent = cur;
+    } else {
+        mergeChanges(m, changed, added, less, oldCount, oldDirs, oldCurrent, currentName, newCurrent);
     }
-    m.entries = std::move(out);
+
 
     if (m.entries.isEmpty()) {
         m.entries.append(placeholder());

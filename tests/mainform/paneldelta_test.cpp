@@ -140,6 +140,20 @@ TEST(PanelDelta, ChangesAppliedInPlaceGiveWhatAReListingGives)
              t.file("b");
          },
          "a", {}, "a", {}},
+        {"many changes at once are merged in one pass",
+         [](Tree& t) {
+             for (int i = 0; i < 30; ++i)
+                 t.file(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData());
+         },
+         [](Tree& t) {
+             for (int i = 0; i < 10; ++i) {
+                 t.remove(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData());
+                 t.file(QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData());
+             }
+             t.mkdir("e");
+             ASSERT_TRUE(writeFile(t.path("f20"), "longer"));
+         },
+         "f05", {"f03", "f20", "f25"}, "f14", {"f20", "f25"}},   // the bar keeps its row
         {"hidden names stay out when hidden files are not shown", [](Tree& t) { t.file("a"); },
          [](Tree& t) { t.file(".secret"); t.file("b"); }, "a", {}, "a", {}, SortName, false},
         {"ordered by size: inserted at its size", [](Tree& t) { t.file("small", "1"); t.file("big", "1234567"); },
