@@ -1,3 +1,4 @@
+// File-system calls of the commands, made on a thread of their own while the window waits with a bounded, visible wait.
 #include "fileops/fswait.h"
 
 #include <QElapsedTimer>
