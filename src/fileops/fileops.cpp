@@ -173,8 +173,20 @@ void FileOps::copyandmovefiles(Operation op)
             return;
         const QList<platform::Volume> vols = host_.volumes();
         const platform::Volume* vol = platform::volumeOfLetter(vols, letter);
-        if (!vol || !QFileInfo(vol->root).isDir())
+        if (!vol)
             return;
+        // A drive that is not ready: ask to try again, never return silently.
+        while (!QFileInfo(vol->root).isDir()) {
+            Question q;
+            q.id = QStringLiteral("notready");
+            q.title = QStringLiteral("Zarvex");
+            q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
+            q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+            q.defaultButton = 0;
+            q.cancelButton = 1;
+            if (ui_.ask(q) != 0)
+                return;
+        }
         QList<int> showing;
         for (int q = 1; q <= 3; ++q) {
             if (q != p && !host_.panelDir(q).isEmpty() && letterOfPath(host_.panelDir(q)) == letter)
