@@ -71,9 +71,23 @@ report "  the same, net of start-up" "$(awk -v a="$t_us" -v b="$s_us" 'BEGIN { p
   "$(awk -v a="$t_cp" -v b="$s_cp" 'BEGIN { print a - b }')" "cp"
 rm -rf "$work/out"
 
+# Replacing: the destination already holds every file. Ours writes each
+# copy under a temporary name and renames it over the old file once it is
+# complete (a replaced file is synced first); cp truncates the old file and
+# writes into it.
+mkdir -p "$work/out"
+cp "$work/big.bin" "$work/out/"
+read -r t_us t_cp < <(pair 'true' "$bin" replace "$work/big.bin" "$work/out" -- cp "$work/big.bin" "$work/out/")
+cmp -s "$work/big.bin" "$work/out/big.bin" || { echo "1 GiB replace differs" >&2; exit 1; }
+report "replace one 1 GiB file" "$t_us" "$t_cp" "cp"
+rm -rf "$work/out"
+
 read -r t_us t_cp < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" copy "$work/tree" "$work/out" -- cp -r "$work/tree" "$work/out/")
 diff -r "$work/tree" "$work/out/tree" > /dev/null || { echo "tree copy differs" >&2; exit 1; }
 report "copy 10,000 x 4 KiB in 100 dirs" "$t_us" "$t_cp" "cp -r"
+read -r t_us t_cp < <(pair 'true' "$bin" replace "$work/tree" "$work/out" -- cp -r "$work/tree" "$work/out/")
+diff -r "$work/tree" "$work/out/tree" > /dev/null || { echo "tree replace differs" >&2; exit 1; }
+report "replace those 10,000 files" "$t_us" "$t_cp" "cp -r"
 rm -rf "$work/out"
 
 # The same into tmpfs: without the disk's inode allocation (slow for a while
@@ -92,3 +106,6 @@ report "move that tree to tmpfs" "$t_us" "$t_mv" "mv"
 rm -rf "$work/mv"
 "$bin" move "$work/tree" "$other"
 [ ! -e "$work/tree" ] && [ -d "$other/tree/d99" ] || { echo "move incomplete" >&2; exit 1; }
+
+# The properties window's directory walk beside du -sxb.
+"$(dirname "$0")/dirwalk.sh" "$build_dir"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Listing, painting, re-listing and sorting of a 100,000-entry directory.
+# Listing, painting, re-listing and sorting of a 100,000-entry directory;
+# following changes in it in place.
 set -euo pipefail
 build="${1:?build dir}"
 dir="${ZX_BENCH_DIR:-/tmp/zx-bench-listing}"
 "$build/bench/mainform/bench_listing" "$dir" 100000
+"$build/bench/mainform/bench_deltas" "$dir" 100000
 rm -rf "$dir"

@@ -3,6 +3,7 @@
 
 #include "encrypt/keys.h"
 #include "encrypt/names.h"
+#include "platform/filenames.h"
 #include "platform/filesync.h"
 #include "platform/trash.h"
 
@@ -10,10 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QTimeZone>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zx::encrypt {
 
@@ -66,6 +70,7 @@ void EncryptReport::add(const QString& path, FileResult r)
     case FileResult::Failed: failed << path; break;
     case FileResult::NotWiped: ++done; notWiped << path; break;
     case FileResult::NotTrashed: ++done; notTrashed << path; break;
+    case FileResult::NotReplaced: notReplaced << path; break;
     }
 }
 
@@ -82,12 +87,43 @@ void fillWipeBuffer(QByteArray& buffer)
         c = char(rng->bounded(255));   // 0..254
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    return platform::encodeFileName(path);
+}
+
+bool lstatOf(const QString& path, struct stat* st)
+{
+    return ::lstat(bytesOf(path).constData(), st) == 0;
+}
+
+bool isPlainRegularFile(const QString& path)
+{
+    struct stat st;
+    return lstatOf(path, &st) && S_ISREG(st.st_mode);
+}
+
 bool makeOwnerWritable(const QString& path)
 {
-    const QFile::Permissions p = QFile::permissions(path);
-    if (p & QFile::WriteOwner)
+    struct stat st;
+    if (!lstatOf(path, &st))
+        return false;
+    if (st.st_mode & S_IWUSR)
         return true;
-    return QFile::setPermissions(path, p | QFile::WriteOwner);
+    return ::chmod(bytesOf(path).constData(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+// Opens path (never through a link) into f.
+bool openByName(QFile& f, const QString& path, int flags, QIODevice::OpenMode mode)
+{
+    const int fd = ::open(bytesOf(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    if (!f.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit)
@@ -108,27 +144,31 @@ bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit)
     return platform::syncFile(f);
 }
 
-bool isPlainRegularFile(const QFileInfo& fi)
+// A hidden name beside path that says what it holds, should the program be
+// stopped while it is in use.
+QString besideName(const QString& path, const char* what)
 {
-    return !fi.isSymLink() && fi.isFile();
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    const QString name = path.mid(slash + 1).left(200);
+    return path.left(slash + 1) + QLatin1Char('.') + name + QLatin1String(what) +
+           QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
 }
 
 }  // namespace
 
 bool overwriteFileData(const QString& path, QByteArray& buffer, int allocationUnit)
 {
-    if (!isPlainRegularFile(QFileInfo(path)) || !makeOwnerWritable(path))
+    if (!isPlainRegularFile(path) || !makeOwnerWritable(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    QFile f;
+    if (!openByName(f, path, O_RDWR, QIODevice::ReadWrite | QIODevice::Unbuffered))
         return false;
     return overwriteOpenFile(f, buffer, allocationUnit);
 }
 
 bool EncryptSession::wipefile(const QString& path)
 {
-    const QFileInfo fi(path);
-    if (!fi.exists() || !isPlainRegularFile(fi))
+    if (!isPlainRegularFile(path))
         return false;
     // Another hard link shares these data blocks: overwriting them would
     // destroy the other name's content, so the file is left alone.
@@ -136,18 +176,34 @@ bool EncryptSession::wipefile(const QString& path)
         return false;
     if (!makeOwnerWritable(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    // The plain name goes first: should the wipe be interrupted, the
+    // overwritten bytes are left under a name that says so, never under the
+    // plain file's own name beside its encrypted copy.
+    QString wiping;
+    int rc = -1;
+    for (int tries = 0; tries < 16 && rc != 0; ++tries) {
+        wiping = besideName(path, ".zxwipe-");
+        rc = ::renameat2(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD, bytesOf(wiping).constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno != EEXIST)
+            break;
+    }
+    if (rc != 0)
         return false;
-    if (!overwriteOpenFile(f, wipeBuffer_, allocationUnit_))
+    if (onWipeStart)
+        onWipeStart(wiping);
+    QFile f;
+    if (!openByName(f, wiping, O_RDWR, QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+        !overwriteOpenFile(f, wipeBuffer_, allocationUnit_) || !f.resize(0)) {
+        // Not wiped: the file keeps its own name.
+        f.close();
+        ::rename(bytesOf(wiping).constData(), bytesOf(path).constData());
         return false;
-    if (!f.resize(0))
-        return false;
+    }
     const QDateTime epoch(QDate(1980, 1, 1), QTime(0, 0), QTimeZone::systemTimeZone());
     f.setFileTime(epoch, QFileDevice::FileAccessTime);
     f.setFileTime(epoch, QFileDevice::FileModificationTime);
     f.close();
-    return QFile::remove(path);
+    return ::unlink(bytesOf(wiping).constData()) == 0;
 }
 
 // ---------------------------------------------------------------- files
@@ -169,21 +225,43 @@ EncryptSession::~EncryptSession()
 
 FileResult EncryptSession::transform(const QString& path, const QString& newPath, bool encrypt)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile in;
+    if (!openByName(in, path, O_RDONLY, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return FileResult::Failed;
-    const qint64 size = in.size();
+    struct stat st;
+    if (::fstat(in.handle(), &st) != 0)
+        return FileResult::Failed;
+    const qint64 size = st.st_size;
     if (size >= kSizeLimit)
         return FileResult::TooLarge;
-    const QDateTime stamp = dosTimeStamp(QFileInfo(path).lastModified());
+    const QDateTime stamp = dosTimeStamp(
+        QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000));
 
     // The new file is written under a temporary name beside its final one
     // and renamed into place only when complete and on disk; a failure
     // leaves the source and any older file of the new name as they were.
-    const QString dir = QFileInfo(newPath).absolutePath();
-    QTemporaryFile out(dir + QStringLiteral("/.zxcrypt-XXXXXX"));
-    if (!out.open())
+    const QString dir = newPath.left(newPath.lastIndexOf(QLatin1Char('/')));
+    QByteArray temp;
+    int fd = -1;
+    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
+        temp = bytesOf(besideName(newPath, ".zxcrypt-"));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
         return FileResult::Failed;
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return FileResult::Failed;
+    }
+    const auto failed = [&] {
+        out.close();
+        ::unlink(temp.constData());
+        return FileResult::Failed;
+    };
 
     cipher_.reset();
     QByteArray chunk(kChunkSize, Qt::Uninitialized);
@@ -194,7 +272,7 @@ FileResult EncryptSession::transform(const QString& path, const QString& newPath
         while (got < n) {
             const qint64 r = in.read(chunk.data() + got, n - got);
             if (r <= 0)
-                return FileResult::Failed;   // shrank or unreadable
+                return failed();   // shrank or unreadable
             got += r;
         }
         if (encrypt)
@@ -202,23 +280,22 @@ FileResult EncryptSession::transform(const QString& path, const QString& newPath
         else
             cipher_.decryptCBC(data, std::size_t(n));
         if (out.write(chunk.constData(), n) != n)
-            return FileResult::Failed;
+            return failed();
         left -= n;
     }
     secureFill(data, std::size_t(chunk.size()), 0);
 
-    out.setPermissions(in.permissions());
+    ::fchmod(out.handle(), st.st_mode & 07777);
     if (!platform::syncFile(out))
-        return FileResult::Failed;
+        return failed();
     if (stamp.isValid())
         out.setFileTime(stamp, QFileDevice::FileModificationTime);
+    out.close();
 
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(),
-                            QFile::encodeName(newPath).toStdString(), ec);
-    if (ec)
+    if (::rename(temp.constData(), bytesOf(newPath).constData()) != 0) {
+        ::unlink(temp.constData());
         return FileResult::Failed;
-    out.setAutoRemove(false);
+    }
     platform::syncDirectory(dir);
     return FileResult::Done;
 }
@@ -227,18 +304,19 @@ FileResult EncryptSession::encryptfile(const QString& path, bool namesToo, QStri
 {
     if (isEncryptedName(path))
         return FileResult::NotApplicable;
-    const QFileInfo fi(path);
-    if (!fi.exists() && !fi.isSymLink())
+    struct stat st;
+    if (!lstatOf(path, &st))
         return FileResult::Failed;
-    if (!isPlainRegularFile(fi))
+    if (!S_ISREG(st.st_mode))
         return FileResult::NotApplicable;
-    if (fi.size() >= kSizeLimit)
+    if (st.st_size >= kSizeLimit)
         return FileResult::TooLarge;
 
     QString target = path + QLatin1Char('.') + QLatin1String(kPlainExt);
     if (namesToo) {
         const QString disguised = scramblename(path) + QLatin1Char('.') + QLatin1String(kDisguisedExt);
-        if (QFileInfo(disguised).fileName().toUtf8().size() <= kMaxNameBytes)
+        const QString name = disguised.mid(disguised.lastIndexOf(QLatin1Char('/')) + 1);
+        if (bytesOf(name).size() <= kMaxNameBytes)
             target = disguised;
     }
     const FileResult r = transform(path, target, true);
@@ -254,26 +332,29 @@ FileResult EncryptSession::decryptfile(const QString& path, QString* newPath)
 {
     if (!isEncryptedName(path))
         return FileResult::NotApplicable;
-    const QFileInfo fi(path);
-    if (!fi.exists() && !fi.isSymLink())
+    struct stat st;
+    if (!lstatOf(path, &st))
         return FileResult::Failed;
-    if (!isPlainRegularFile(fi))
+    if (!S_ISREG(st.st_mode))
         return FileResult::NotApplicable;
-    if (fi.size() >= kSizeLimit)
+    if (st.st_size >= kSizeLimit)
         return FileResult::TooLarge;
 
     const QString ext = lastExtension(path);
     QString target = path.left(path.size() - ext.size() - 1);
     if (isDisguisedName(path))
         target = unscramblename(target);
-    if (QFileInfo(target).fileName().isEmpty())
+    if (target.endsWith(QLatin1Char('/')) || target.isEmpty())
         return FileResult::Failed;
 
     // A file already holding the plain name goes to the trash rather than
     // being overwritten (a wrong key would otherwise replace it with noise).
-    const QFileInfo existing(target);
-    if (existing.exists() && isPlainRegularFile(existing))
-        platform::moveToTrash(target);
+    // When it cannot go there, or is no plain file, nothing is decrypted.
+    struct stat existing;
+    if (lstatOf(target, &existing)) {
+        if (!S_ISREG(existing.st_mode) || !platform::moveToTrash(target))
+            return FileResult::NotReplaced;
+    }
 
     const FileResult r = transform(path, target, false);
     if (r != FileResult::Done)
@@ -287,13 +368,13 @@ FileResult EncryptSession::decryptfile(const QString& path, QString* newPath)
 
 void EncryptSession::processPath(const QString& path, bool encrypt, bool namesToo, EncryptReport& report)
 {
-    const QFileInfo fi(path);
-    const QString name = fi.fileName();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return;
-    if (fi.isSymLink())
+    struct stat st;
+    if (lstatOf(path, &st) && S_ISLNK(st.st_mode))
         return;
-    if (fi.isDir()) {
+    if (lstatOf(path, &st) && S_ISDIR(st.st_mode)) {
         encryptfolder(path, encrypt, namesToo, report);
         return;
     }
@@ -302,25 +383,32 @@ void EncryptSession::processPath(const QString& path, bool encrypt, bool namesTo
 
 void EncryptSession::encryptfolder(const QString& dir, bool encrypt, bool namesToo, EncryptReport& report)
 {
-    const QFileInfo di(dir);
-    if (di.fileName() == QLatin1String(".") || di.fileName() == QLatin1String(".."))
+    const QString name = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
         return;
-    QDir d(dir);
-    if (!d.exists() || !di.isReadable() || !di.isExecutable()) {
+    // The whole listing is taken first, so files created here are not
+    // visited again. Names are read as bytes, so every name is reached.
+    DIR* d = ::opendir(bytesOf(dir).constData());
+    if (!d) {
         report.failed << dir;
         return;
     }
-    // The whole listing is taken first, so files created here are not visited again.
-    const QFileInfoList entries =
-        d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& e : entries) {
-        if (e.isSymLink())
+    QStringList dirs, files;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        if (e.isDir())
-            encryptfolder(e.filePath(), encrypt, namesToo, report);
-        else
-            report.add(e.filePath(), encrypt ? encryptfile(e.filePath(), namesToo) : decryptfile(e.filePath()));
+        const QString child = dir + QLatin1Char('/') + platform::decodeFileName(QByteArray(n));
+        struct stat st;
+        if (!lstatOf(child, &st) || S_ISLNK(st.st_mode))
+            continue;
+        (S_ISDIR(st.st_mode) ? dirs : files) << child;
     }
+    ::closedir(d);
+    for (const QString& c : dirs)
+        encryptfolder(c, encrypt, namesToo, report);
+    for (const QString& f : files)
+        report.add(f, encrypt ? encryptfile(f, namesToo) : decryptfile(f));
 }
 
 FileResult encryptfile(const QString& path, const QString& loginPassword, bool namesToo)

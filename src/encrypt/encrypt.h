@@ -42,16 +42,18 @@ enum class FileResult {
     Failed,         // could not be read or written: left untouched
     NotWiped,       // encrypted, but the plain file could not be wiped
     NotTrashed,     // decrypted, but the encrypted file could not go to the trash (kept)
+    NotReplaced,    // not decrypted: a file of the plain name is in the way and could not go to the trash
 };
 
 // What a command did, for its closing report.
 struct EncryptReport {
     int done = 0;
-    QStringList tooLarge, failed, notWiped, notTrashed;
+    QStringList tooLarge, failed, notWiped, notTrashed, notReplaced;
     void add(const QString& path, FileResult r);
     bool hasProblems() const
     {
-        return !tooLarge.isEmpty() || !failed.isEmpty() || !notWiped.isEmpty() || !notTrashed.isEmpty();
+        return !tooLarge.isEmpty() || !failed.isEmpty() || !notWiped.isEmpty() || !notTrashed.isEmpty() ||
+               !notReplaced.isEmpty();
     }
 };
 
@@ -78,6 +80,10 @@ public:
     // Every file below dir, depth first; the listing of each directory is
     // taken before its files are processed. Directories keep their names.
     void encryptfolder(const QString& dir, bool encrypt, bool namesToo, EncryptReport& report);
+
+    // Called with the temporary name a plain file is wiped under, before its
+    // bytes are overwritten (tests watch the order of the steps).
+    std::function<void(const QString& wipingPath)> onWipeStart;
 
     Cipher& cipher() { return cipher_; }
     int allocationUnit() const { return allocationUnit_; }

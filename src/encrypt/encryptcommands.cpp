@@ -4,6 +4,7 @@
 #include "ui/userinterface.h"
 #include "encrypt/accounts.h"
 #include "encrypt/encryptingform.h"
+#include "platform/filenames.h"
 #include "platform/filesync.h"
 
 #include <QApplication>
@@ -103,14 +104,23 @@ EncryptionCommands::OkResult EncryptionCommands::loginOk(const QString& userText
     }
 
     const QString typedForm = cryptstring(password, true);
-    burnString(password);
     const QString stored = readINIfile(user);
+    // A new password is typed twice: a typing error would lock the user out
+    // of every file encrypted with it.
+    const auto typedAgain = [&] {
+        const bool same = passwordTypedAgain(password);
+        burnString(password);
+        return same;
+    };
 
     if (setPasswordMode_) {
+        if (!typedAgain())
+            return {O::StayOpen, 1};
         setAccount(user, typedForm);
         return {O::Accept, -1};
     }
     if (!stored.isEmpty()) {
+        burnString(password);
         if (stored != typedForm) {
             ui_.message(QStringLiteral("Password Incorrect"), MsgKind::Warning);
         } else {
@@ -121,10 +131,34 @@ EncryptionCommands::OkResult EncryptionCommands::loginOk(const QString& userText
     }
     if (ui_.confirm(QString(), QStringLiteral("User name is unknown."),
                     QStringLiteral("Do you want to create a new account with this user name and password?"))) {
+        if (!typedAgain())
+            return {O::StayOpen, 1};
         setAccount(user, typedForm);
         return {O::Accept, -1};
     }
+    burnString(password);
     return {O::Reject, -1};
+}
+
+bool EncryptionCommands::passwordTypedAgain(const QString& password)
+{
+    Question q;
+    q.id = QStringLiteral("passwordagain");
+    q.title = QStringLiteral("Set password");
+    q.text = QStringLiteral("Type the new password again:");
+    q.fields = {{QStringLiteral("Password:"), QString(), true}};
+    q.buttons = {QStringLiteral("&Ok"), QStringLiteral("&Cancel")};
+    q.defaultButton = 0;
+    q.cancelButton = 1;
+    const bool answered = ui_.ask(q) == 0;
+    QString again = q.fields[0].value.left(Tgetpasswordform::kMaxPasswordLength).trimmed();
+    burnString(q.fields[0].value);
+    const bool same = answered && again == password;
+    burnString(again);
+    if (answered && !same)
+        ui_.message(QStringLiteral("The two passwords are not the same. Type the new password again."),
+                    MsgKind::Information);
+    return same;
 }
 
 void EncryptionCommands::setAccount(const QString& user, const QString& passwordForm)
@@ -305,7 +339,7 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         constexpr int kShown = 10;
         QString s = heading;
         for (int i = 0; i < files.size() && i < kShown; ++i)
-            s += QLatin1Char('\r') + files[i];
+            s += QLatin1Char('\r') + platform::displayFileName(files[i]);
         if (files.size() > kShown)
             s += QStringLiteral("\r... and %1 more").arg(files.size() - kShown);
         return s;
@@ -324,6 +358,10 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         parts << section(QStringLiteral("These files were decrypted, but the encrypted files could not be moved "
                                         "to the trash and were kept:"),
                          r.notTrashed);
+    if (!r.notReplaced.isEmpty())
+        parts << section(QStringLiteral("These files were not decrypted: a file of the plain name is in the way and "
+                                        "could not be moved to the trash:"),
+                         r.notReplaced);
     return parts.join(QStringLiteral("\r\r"));
 }
 

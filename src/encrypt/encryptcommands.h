@@ -29,7 +29,8 @@ public:
     // Dialogs are placed over `parent`. The real login dialog is shown when
     // `ui` is the program's Qt user interface; otherwise the login is asked
     // through ui.ask() with the question id "password" (fields "User name:"
-    // and "Password:", buttons "&Ok" and "&Cancel").
+    // and "Password:", buttons "&Ok" and "&Cancel"). A new password is asked
+    // a second time (question id "passwordagain").
     EncryptionCommands(UserInterface& ui, QWidget* parent);
     ~EncryptionCommands() override;
 
@@ -75,6 +76,9 @@ Q_SIGNALS:
 private:
     void Encrypt1Click(const QStringList& fullPaths, bool encryptMode, bool namesToo);
     void setAccount(const QString& user, const QString& passwordForm);
+    // Asks for a new password a second time (question id "passwordagain",
+    // field "Password:"); false, after saying so, when it differs.
+    bool passwordTypedAgain(const QString& password);
     void forgetLoginPassword();
     void restartForgetTimer();
     void forgettimerTimer();

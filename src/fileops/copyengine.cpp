@@ -1,15 +1,18 @@
 // The copy and move engine, run on a worker thread (see copyengine.h).
 #include "fileops/copyengine.h"
 
+#include "platform/filesync.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -28,47 +31,106 @@ QString baseName(const QString& path)
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool lstatPath(const QString& path, struct stat* st)
+QString dirName(const QString& path)
 {
-    return ::lstat(fsPath(path).constData(), st) == 0;
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const int slash = int(p.lastIndexOf(QLatin1Char('/')));
+    return slash <= 0 ? QStringLiteral("/") : p.left(slash);
 }
 
-bool statPath(const QString& path, struct stat* st)
-{
-    return ::stat(fsPath(path).constData(), st) == 0;
-}
+// An open descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
 
-// The names in a directory, sorted, without "." and "..".
-QStringList listNames(const QString& dir, int* err)
+private:
+    int fd_;
+};
+
+// The names in the directory open as dfd, sorted, without "." and "..";
+// *err is the errno of a failed read (the names read so far are returned).
+QList<QByteArray> listNames(int dfd, int* err)
 {
-    QStringList names;
+    QList<QByteArray> names;
     *err = 0;
-    DIR* d = ::opendir(fsPath(dir).constData());
+    const int dup = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
     if (!d) {
         *err = errno;
+        if (dup >= 0)
+            ::close(dup);
         return names;
     }
-    while (dirent* e = ::readdir(d)) {
+    ::rewinddir(d);
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            *err = errno;
+            break;
+        }
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        names << QFile::decodeName(n);
+        names << QByteArray(n);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }
 
-void setTimes(const QString& path, const struct stat& st, bool noFollow)
+// A free name beside `name` for the copy being made: hidden, and saying
+// what it is should it ever be left behind.
+QByteArray tempName(const QByteArray& name)
 {
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, fsPath(path).constData(), times, noFollow ? AT_SYMLINK_NOFOLLOW : 0);
+    const quint32 r = QRandomGenerator::global()->generate();
+    return '.' + name.left(200) + ".zxpart-" + QByteArray::number(r & 0xffffff, 16);
 }
 
 QString canonicalDir(const QString& path)
 {
     const QString c = QFileInfo(path).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(path) : c;
+}
+
+// True when the file named dname in ddir was last written strictly before
+// sname in sdir, at the 2-second resolution of the MS-DOS form.
+bool olderAt(int sdir, const char* sname, int ddir, const char* dname)
+{
+    // Both must be readable, as the comparison opens them.
+    const int a = ::openat(sdir, sname, O_RDONLY | O_CLOEXEC);
+    if (a < 0)
+        return false;
+    const int b = ::openat(ddir, dname, O_RDONLY | O_CLOEXEC);
+    if (b < 0) {
+        ::close(a);
+        return false;
+    }
+    struct stat sa, sb;
+    const bool ok = ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0;
+    ::close(a);
+    ::close(b);
+    if (!ok)
+        return false;
+    const auto when = [](const struct stat& s) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(s.st_mtim.tv_sec) * 1000 + s.st_mtim.tv_nsec / 1000000,
+                                              Qt::UTC);
+    };
+    // Compared unsigned, so that dates from 2044 on still compare in order.
+    return dosDateTime(when(sb)) < dosDateTime(when(sa));
 }
 
 }  // namespace
@@ -86,27 +148,7 @@ quint32 dosDateTime(const QDateTime& t)
 
 bool destisolder(const QString& src, const QString& dest)
 {
-    // Both must be readable, as the comparison opens them.
-    const int a = ::open(fsPath(src).constData(), O_RDONLY | O_CLOEXEC);
-    if (a < 0)
-        return false;
-    const int b = ::open(fsPath(dest).constData(), O_RDONLY | O_CLOEXEC);
-    if (b < 0) {
-        ::close(a);
-        return false;
-    }
-    struct stat sa, sb;
-    const bool ok = ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0;
-    ::close(a);
-    ::close(b);
-    if (!ok)
-        return false;
-    const auto when = [](const struct stat& s) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(s.st_mtim.tv_sec) * 1000 + s.st_mtim.tv_nsec / 1000000,
-                                              Qt::UTC);
-    };
-    // Compared unsigned, so that dates from 2044 on still compare in order.
-    return dosDateTime(when(sb)) < dosDateTime(when(sa));
+    return olderAt(AT_FDCWD, fsPath(src).constData(), AT_FDCWD, fsPath(dest).constData());
 }
 
 Transfer::Transfer(UserInterface& ui, ProgressState& progress, FileIO* io)
@@ -150,30 +192,55 @@ bool Transfer::stopping() const
     return stop_ || progress_.cancelled();
 }
 
-qint64 Transfer::totalSize(const QStringList& paths)
+qint64 Transfer::treeSize(int dir, const QByteArray& name, const struct stat& st)
 {
+    if (S_ISREG(st.st_mode))
+        return st.st_size;
+    if (!S_ISDIR(st.st_mode))
+        return 0;
+    Fd d(io_->openDir(dir, name.constData()));
+    if (!d.ok())
+        return 0;
     qint64 total = 0;
-    for (const QString& p : paths) {
-        struct stat st;
-        if (!lstatPath(p, &st))
-            continue;
-        if (S_ISREG(st.st_mode)) {
-            total += st.st_size;
-        } else if (S_ISDIR(st.st_mode)) {
-            int err;
-            QStringList children;
-            for (const QString& n : listNames(p, &err))
-                children << platform::makefullname(p, n);
-            total += totalSize(children);
-        }
+    int err;
+    for (const QByteArray& n : listNames(d.get(), &err)) {
+        struct stat cst;
+        if (io_->statAt(d.get(), n.constData(), &cst) == 0)
+            total += treeSize(d.get(), n, cst);
     }
     return total;
 }
 
+qint64 Transfer::totalSize(const QStringList& paths)
+{
+    qint64 total = 0;
+    for (const QString& p : paths) {
+        const QByteArray b = fsPath(p);
+        struct stat st;
+        if (io_->statAt(AT_FDCWD, b.constData(), &st) == 0)
+            total += treeSize(AT_FDCWD, b, st);
+    }
+    return total;
+}
+
+void Transfer::cannotCreate(const QString& path, int err, const QString& why)
+{
+    const QString reason = why.isEmpty() ? systemReason(err) : why;
+    if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + shownPath(path) + QLatin1Char('\r') + reason,
+                 MsgKind::Warning))
+        stop_ = true;   // the transfer stops after this entry
+    ++result_.failures;
+}
+
 Transfer::Decision Transfer::askoverwrite(const QString& src, const QString& dest, bool* exists)
 {
+    return askoverwrite(Place{AT_FDCWD, fsPath(src), src}, Place{AT_FDCWD, fsPath(dest), dest}, exists);
+}
+
+Transfer::Decision Transfer::askoverwrite(const Place& src, const Place& dest, bool* exists)
+{
     struct stat st;
-    *exists = lstatPath(dest, &st);
+    *exists = io_->statAt(dest.dir, dest.name.constData(), &st) == 0;
     if (overwrite.replaceAll)
         return Decision::Copy;
     if (!*exists)
@@ -183,7 +250,7 @@ Transfer::Decision Transfer::askoverwrite(const QString& src, const QString& des
         Question q;
         q.id = kAskCopyOptions;
         q.title = QStringLiteral("Copy Options");
-        q.text = QStringLiteral("A file of the same name already exists:\r\"") + baseName(dest) +
+        q.text = QStringLiteral("A file of the same name already exists:\r\"") + shownPath(baseName(dest.path)) +
                  QStringLiteral("\"");
         q.buttons = {QStringLiteral("&R"), QStringLiteral("&U"), QStringLiteral("&T"), QStringLiteral("&S"),
                      QStringLiteral("&F"), QStringLiteral("&Cancel")};
@@ -215,7 +282,8 @@ Transfer::Decision Transfer::askoverwrite(const QString& src, const QString& des
     if (a == QLatin1Char('F') || a == QLatin1Char('S'))
         return Decision::Skip;
     if (a == QLatin1Char('U'))
-        return destisolder(src, dest) ? Decision::Copy : Decision::Skip;
+        return olderAt(src.dir, src.name.constData(), dest.dir, dest.name.constData()) ? Decision::Copy
+                                                                                         : Decision::Skip;
     return Decision::Copy;   // R or T
 }
 
@@ -236,50 +304,60 @@ bool Transfer::QCopyFile(const QString& src, const QString& destination, bool de
     // 1. A directory as destination gets the source's name.
     QString dest = QDir::isAbsolutePath(destination) ? destination : QDir::current().absoluteFilePath(destination);
     struct stat dst;
-    if (statPath(dest, &dst) && S_ISDIR(dst.st_mode))
+    if (::stat(fsPath(dest).constData(), &dst) == 0 && S_ISDIR(dst.st_mode))
         dest = platform::makefullname(dest, baseName(src));
-    return copyFileTo(src, dest, destExists, srcSize, ok, false);
+    Fd destDir(io_->openDir(AT_FDCWD, fsPath(dirName(dest)).constData()));
+    if (!destDir.ok()) {
+        if (ok)
+            *ok = false;
+        cannotCreate(dest, errno);
+        return !stop_;
+    }
+    return copyFileTo(Place{AT_FDCWD, fsPath(src), src},
+                      Place{destDir.get(), fsPath(baseName(dest)), dest}, destExists, srcSize, ok, false);
 }
 
-bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExists, qint64 srcSize, bool* ok,
+bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, qint64 srcSize, bool* ok,
                           bool createNew)
 {
+    Q_UNUSED(createNew);
     if (ok)
         *ok = false;
     createClash_ = false;
-    // 2. A read-only destination is replaced only when the user agrees.
+    // 2. A read-only destination is replaced only when the user agrees (the
+    // new copy takes its name; the old file is never written to).
     struct stat existing;
-    if (destExists && lstatPath(dest, &existing) && !S_ISDIR(existing.st_mode) &&
+    if (destExists && io_->statAt(dest.dir, dest.name.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         !(existing.st_mode & S_IWUSR)) {
         const bool yes = confirmUi(QStringLiteral("Verify"), QStringLiteral("Copy over read-only file"),
-                                   dest + QStringLiteral(" already exists \rand is marked 'READ ONLY'. \r\r"
-                                                         "Are you sure you want to copy over it?"));
+                                   shownPath(dest.path) +
+                                       QStringLiteral(" already exists \rand is marked 'READ ONLY'. \r\r"
+                                                      "Are you sure you want to copy over it?"));
         if (!yes)
-            return true;
-        if (::chmod(fsPath(dest).constData(), (existing.st_mode & 07777) | S_IWUSR) != 0)
             return true;
     }
 
     // 3. Open the source.
-    const int in = io_->openRead(src);
+    const int in = io_->openRead(src.dir, src.name.constData());
     if (in < 0) {
-        message(QStringLiteral("Cannot open ") + src + QLatin1Char('\r') + systemReason(errno),
+        message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
+        ++result_.failures;
         return true;
     }
     struct stat sst;
     const bool attrsKnown = ::fstat(in, &sst) == 0;
     if (attrsKnown && !S_ISREG(sst.st_mode)) {
         io_->close(in);
-        message(QStringLiteral("Cannot open ") + src + QStringLiteral("\rIt is not a regular file."),
+        message(QStringLiteral("Cannot open ") + shownPath(src.path) + QStringLiteral("\rIt is not a regular file."),
                 MsgKind::Information);
+        ++result_.failures;
         return true;
     }
-    // Copying a file onto itself (another name for the same file) would
-    // truncate it.
+    // Copying a file onto another name of itself is refused.
     struct stat same;
-    if (destExists && attrsKnown && statPath(dest, &same) && same.st_dev == sst.st_dev &&
-        same.st_ino == sst.st_ino) {
+    if (destExists && attrsKnown && io_->statAt(dest.dir, dest.name.constData(), &same) == 0 &&
+        same.st_dev == sst.st_dev && same.st_ino == sst.st_ino) {
         io_->close(in);
         message(QStringLiteral("Cannot copy file over itself"), MsgKind::Information);
         stop_ = true;
@@ -288,19 +366,23 @@ bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExis
 
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // 4. Create the destination; its permissions are set when it is complete.
-    const int out = io_->createWrite(dest, 0600, createNew);
+    // 4. The copy is made as a file with no name (where the file system
+    // has them: nothing shows, and nothing is left should the program be
+    // killed), else under a hidden temporary name beside the destination;
+    // its permissions are set when it is complete.
+    QByteArray temp;
+    int out = io_->createUnnamed(dest.dir, 0600);
+    const bool unnamed = out >= 0;
+    for (int tries = 0; tries < 16 && out < 0; ++tries) {
+        temp = tempName(dest.name);
+        out = io_->createWrite(dest.dir, temp.constData(), 0600, true);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0) {
         const int err = errno;
         io_->close(in);
-        if (createNew && err == EEXIST) {
-            createClash_ = true;   // appeared meanwhile: the caller asks first
-            return true;
-        }
-        if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + dest + QLatin1Char('\r') + systemReason(err),
-                     MsgKind::Warning))
-            stop_ = true;   // the transfer stops after this file
-        ++result_.failures;
+        cannotCreate(dest.path, err);
         return true;
     }
 
@@ -312,11 +394,17 @@ bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExis
         reserved = sst.st_size;
 
     // 5. File bar.
-    progress_.setFileName(baseName(src));
+    progress_.setFileName(shownPath(baseName(src.path)));
     progress_.fileTotal = 2 * std::max<qint64>(srcSize, 0);
     progress_.fileDone = 0;
     progress_.readRate = -1;
     progress_.writeRate = -1;
+
+    const auto writeError = [&](int err) {
+        return okCancel(kAskWriteError,
+                        QStringLiteral("Cannot write ") + shownPath(dest.path) + QLatin1Char('\r') + systemReason(err),
+                        MsgKind::Error);
+    };
 
     // 6. The copy loop.
     // The buffer is needed only when the kernel cannot move the bytes itself.
@@ -378,11 +466,8 @@ bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExis
             while (off < bfill) {
                 const ssize_t w = io_->write(out, buffer.get() + off, size_t(bfill - off));
                 if (w <= 0) {
-                    const int err = w < 0 ? errno : ENOSPC;
                     failed = true;
-                    if (okCancel(kAskWriteError,
-                                 QStringLiteral("Cannot write ") + dest + QLatin1Char('\r') + systemReason(err),
-                                 MsgKind::Error))
+                    if (writeError(w < 0 ? errno : ENOSPC))
                         result = false;
                     break;
                 }
@@ -394,7 +479,7 @@ bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExis
         }
         if (readFailed) {
             QString text = QStringLiteral("File read error after ") + QString::number(kReadTries) +
-                           QStringLiteral(" tries.\r") + src;
+                           QStringLiteral(" tries.\r") + shownPath(src.path);
             if (readErr)
                 text += QLatin1Char('\r') + systemReason(readErr);
             if (okCancel(kAskReadError, text, MsgKind::Error))
@@ -404,7 +489,9 @@ bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExis
             break;
     }
 
-    // 7. Times, close, permissions.
+    // 7. Times, permissions, and the copy on the disk before it replaces a
+    // file (so that a crash cannot leave the name with neither), where the
+    // file system does not see to that itself.
     // Room reserved beyond the end of a source that shrank meanwhile is
     // given back.
     if (!failed && reserved > bytesWritten)
@@ -417,40 +504,108 @@ bool Transfer::copyFileTo(const QString& src, const QString& dest, bool destExis
             mode |= S_IWUSR;
         ::fchmod(out, mode);
     }
-    const int closeRc = io_->close(out);
-    if (closeRc != 0 && !failed) {
-        const int err = errno;
+    if (!failed && destExists && !platform::renameKeepsDataOrder(out) && io_->sync(out) != 0) {
         failed = true;
-        if (okCancel(kAskWriteError, QStringLiteral("Cannot write ") + dest + QLatin1Char('\r') + systemReason(err),
-                     MsgKind::Error))
+        if (writeError(errno))
             result = false;
     }
+    struct stat written;
+    const qint64 sizeOnDisk = ::fstat(out, &written) == 0 ? qint64(written.st_size) : -1;
+    // A named copy is closed before it takes its name (a network file
+    // system reports late write errors there); an unnamed one needs its
+    // descriptor to be named.
+    if (!unnamed) {
+        const int closeRc = io_->close(out);
+        out = -1;
+        if (closeRc != 0 && !failed) {
+            failed = true;
+            if (writeError(errno))
+                result = false;
+        }
+    }
     io_->close(in);
+    const auto discard = [&] {
+        if (out >= 0)
+            io_->close(out);
+        if (!unnamed)
+            io_->unlinkAt(dest.dir, temp.constData(), 0);
+    };
 
-    // 8. The check: an incomplete copy never stays behind.
-    const bool sizeDiffers = srcSize >= 0 && bytesRead != srcSize;
+    // 8. The check: the byte counts and the size of the copy itself.
+    const bool sizeDiffers = (srcSize >= 0 && bytesRead != srcSize) || sizeOnDisk != bytesRead;
     if (failed || sizeDiffers || bytesWritten != bytesRead) {
         if (!failed)
-            message(dest + QStringLiteral(" not correctly copied"), MsgKind::Error);
-        io_->unlink(dest);
+            message(shownPath(dest.path) + QStringLiteral(" not correctly copied"), MsgKind::Error);
+        discard();
         if (!progress_.cancelled())
             ++result_.failures;
         if (progress_.cancelled())
             result = false;
         return result;
     }
+
+    // 9. The complete copy takes its name: over the old file when replacing
+    // (an unnamed copy gets a temporary name for the moment of the rename),
+    // otherwise only while the name is still free.
+    int rc;
+    if (unnamed && !destExists) {
+        rc = io_->linkUnnamed(out, dest.dir, dest.name.constData());
+    } else {
+        rc = 0;
+        bool linked = false;
+        if (unnamed) {
+            for (int tries = 0; tries < 16; ++tries) {
+                temp = tempName(dest.name);
+                rc = io_->linkUnnamed(out, dest.dir, temp.constData());
+                if (rc == 0 || errno != EEXIST)
+                    break;
+            }
+            linked = rc == 0;
+        }
+        if (rc == 0 && destExists) {
+            rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+        } else if (rc == 0) {
+            rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // The file system cannot refuse to replace: look first.
+                struct stat taken;
+                if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0)
+                    errno = EEXIST;
+                else
+                    rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+            }
+        }
+        if (rc != 0 && linked) {
+            const int err = errno;
+            io_->unlinkAt(dest.dir, temp.constData(), 0);
+            errno = err;
+        }
+    }
+    if (rc != 0) {
+        const int err = errno;
+        discard();
+        if (err == EEXIST && !destExists) {
+            createClash_ = true;   // appeared meanwhile: the caller asks first
+            return true;
+        }
+        cannotCreate(dest.path, err);
+        return true;
+    }
+    if (out >= 0)
+        io_->close(out);
     if (ok)
         *ok = true;
     ++result_.filesDone;
     return result;
 }
 
-bool Transfer::copyLink(const QString& src, const QString& dest, const struct stat& st)
+bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& st)
 {
-    QByteArray target(std::max<qint64>(st.st_size, 255) + 1, 0);
-    const ssize_t n = ::readlink(fsPath(src).constData(), target.data(), size_t(target.size()));
+    QByteArray target(int(std::max<qint64>(st.st_size, 255) + 1), 0);
+    const ssize_t n = ::readlinkat(src.dir, src.name.constData(), target.data(), size_t(target.size()));
     if (n < 0) {
-        message(QStringLiteral("Cannot open ") + src + QLatin1Char('\r') + systemReason(errno), MsgKind::Information);
+        message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno),
+                MsgKind::Information);
         ++result_.failures;
         return false;
     }
@@ -463,49 +618,71 @@ bool Transfer::copyLink(const QString& src, const QString& dest, const struct st
     }
     if (d == Decision::Skip)
         return false;
-    if (exists && ::unlink(fsPath(dest).constData()) != 0 && errno != ENOENT) {
-        if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + dest + QLatin1Char('\r') + systemReason(errno),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
+    struct stat ds;
+    if (exists && io_->statAt(dest.dir, dest.name.constData(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
+        cannotCreate(dest.path, 0, QStringLiteral("It is a directory."));
         return false;
     }
-    if (::symlink(target.constData(), fsPath(dest).constData()) != 0) {
-        if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + dest + QLatin1Char('\r') + systemReason(errno),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
+    // The new link is made beside the old entry and then takes its name.
+    QByteArray temp;
+    int rc = -1;
+    for (int tries = 0; tries < 16 && rc != 0; ++tries) {
+        temp = tempName(dest.name);
+        rc = ::symlinkat(target.constData(), dest.dir, temp.constData());
+        if (rc != 0 && errno != EEXIST)
+            break;
+    }
+    if (rc != 0) {
+        cannotCreate(dest.path, errno);
         return false;
     }
-    setTimes(dest, st, true);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(dest.dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+    int moved = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), exists ? 0 : RENAME_NOREPLACE);
+    if (moved != 0 && !exists && (errno == EINVAL || errno == ENOSYS)) {
+        // The file system cannot refuse to replace: look first.
+        struct stat taken;
+        if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0)
+            errno = EEXIST;
+        else
+            moved = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
+    }
+    if (moved != 0) {
+        const int err = errno;
+        io_->unlinkAt(dest.dir, temp.constData(), 0);
+        cannotCreate(dest.path, err);
+        return false;
+    }
     ++result_.filesDone;
     return true;
 }
 
-bool Transfer::copySpecial(const QString& src, const QString& dest, const struct stat& st)
+bool Transfer::copySpecial(const Place& src, const Place& dest, const struct stat& st)
 {
     // Pipes, sockets and devices are never read; they are made anew where the
     // system allows it.
     struct stat d;
-    if (lstatPath(dest, &d)) {
-        message(QStringLiteral("Cannot create ") + dest + QStringLiteral("\rA file of that name already exists."),
+    if (io_->statAt(dest.dir, dest.name.constData(), &d) == 0) {
+        message(QStringLiteral("Cannot create ") + shownPath(dest.path) +
+                    QStringLiteral("\rA file of that name already exists."),
                 MsgKind::Information);
         ++result_.failures;
         return false;
     }
-    if (::mknod(fsPath(dest).constData(), st.st_mode, st.st_rdev) != 0) {
-        message(QStringLiteral("Cannot copy ") + src + QStringLiteral("\rIt is not a regular file (") +
+    if (::mknodat(dest.dir, dest.name.constData(), st.st_mode, st.st_rdev) != 0) {
+        message(QStringLiteral("Cannot copy ") + shownPath(src.path) + QStringLiteral("\rIt is not a regular file (") +
                     systemReason(errno) + QStringLiteral(")."),
                 MsgKind::Information);
         ++result_.failures;
         return false;
     }
-    setTimes(dest, st, true);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(dest.dir, dest.name.constData(), times, AT_SYMLINK_NOFOLLOW);
     ++result_.filesDone;
     return true;
 }
 
-void Transfer::copyEntry(const QString& src, const QString& dest, const struct stat& st)
+void Transfer::copyEntry(const Place& src, const Place& dest, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode)) {
         copyTree(src, dest, st, move_);
@@ -521,97 +698,102 @@ void Transfer::copyEntry(const QString& src, const QString& dest, const struct s
             removeSource(src);
         return;
     }
-    progress_.setFileName(baseName(src));
-    if (freshDest_) {
-        // Inside a directory this transfer made: nothing can be in the way,
-        // and the exclusive create makes sure of it.
+    progress_.setFileName(shownPath(baseName(src.path)));
+    // Inside a directory this transfer made nothing can be in the way, so
+    // the question is skipped; should a file take the name meanwhile, the
+    // question is asked after all.
+    bool ask = !freshDest_;
+    for (int round = 0; round < 2; ++round) {
+        bool exists = false;
+        if (ask) {
+            const Decision d = askoverwrite(src, dest, &exists);
+            if (d == Decision::EndTransfer) {
+                stop_ = true;
+                return;
+            }
+            if (d == Decision::Skip)
+                return;
+            struct stat ds;
+            if (exists && io_->statAt(dest.dir, dest.name.constData(), &ds) == 0 && S_ISDIR(ds.st_mode)) {
+                // A destination that is a directory cannot be replaced by a file.
+                cannotCreate(dest.path, 0, QStringLiteral("It is a directory."));
+                return;
+            }
+        }
         bool ok = false;
-        if (!copyFileTo(src, dest, false, st.st_size, &ok, true))
+        if (!copyFileTo(src, dest, exists, st.st_size, &ok, !ask))
             stop_ = true;
         if (!createClash_) {
             if (ok && move_)
                 removeSource(src);
             return;
         }
+        ask = true;
     }
-    bool exists;
-    const Decision d = askoverwrite(src, dest, &exists);
-    if (d == Decision::EndTransfer) {
-        stop_ = true;
-        return;
-    }
-    if (d == Decision::Skip)
-        return;
-    const QString destDir = dest.left(dest.lastIndexOf(QLatin1Char('/')));
-    // A destination that is a directory cannot be replaced by a file.
-    struct stat ds;
-    QString target = destDir.isEmpty() ? QStringLiteral("/") : destDir;
-    if (exists && lstatPath(dest, &ds) && S_ISDIR(ds.st_mode)) {
-        if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + dest + QStringLiteral("\rIt is a directory."),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
-        return;
-    }
-    if (exists && lstatPath(dest, &ds) && S_ISLNK(ds.st_mode))
-        ::unlink(fsPath(dest).constData());   // replace the link, not the file it points to
-    // QCopyFile appends the source's name to the directory, so it must be the
-    // same name as dest's.
-    bool ok = false;
-    const QString full = baseName(dest) == baseName(src) ? target : dest;
-    if (!QCopyFile(src, full, exists, st.st_size, &ok))
-        stop_ = true;
-    if (ok && move_)
-        removeSource(src);
+    cannotCreate(dest.path, EEXIST);
 }
 
-bool Transfer::removeSource(const QString& src)
+bool Transfer::removeSource(const Place& src)
 {
-    if (::unlink(fsPath(src).constData()) == 0)
+    if (io_->unlinkAt(src.dir, src.name.constData(), 0) == 0)
         return true;
-    message(QStringLiteral("Cannot remove ") + src + QLatin1Char('\r') + systemReason(errno) +
+    message(QStringLiteral("Cannot remove ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno) +
                 QStringLiteral("\rThe copy at the destination is complete."),
             MsgKind::Error);
     ++result_.failures;
     return false;
 }
 
-void Transfer::copyTree(const QString& src, const QString& dest, const struct stat& st, bool move)
+void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& st, bool move)
 {
     struct stat ds;
-    const bool exists = lstatPath(dest, &ds);
+    const bool exists = io_->statAt(dest.dir, dest.name.constData(), &ds) == 0;
     if (exists && !S_ISDIR(ds.st_mode)) {
-        if (okCancel(kAskCannotCreate,
-                     QStringLiteral("Cannot create ") + dest + QStringLiteral("\rA file of that name already exists."),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
+        cannotCreate(dest.path, 0, QStringLiteral("A file of that name already exists."));
         return;
     }
-    if (!exists && ::mkdir(fsPath(dest).constData(), 0700) != 0) {
-        if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + dest + QLatin1Char('\r') + systemReason(errno),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
+    // A new directory is made with its own mode (plus the owner's rights
+    // needed to fill it), so that an interruption leaves it as it should be.
+    const mode_t mode = st.st_mode & 07777;
+    if (!exists && io_->mkdirAt(dest.dir, dest.name.constData(), mode | S_IRWXU) != 0) {
+        cannotCreate(dest.path, errno);
         return;
     }
-    int err;
-    const QStringList names = listNames(src, &err);
+    Fd to(io_->openDir(dest.dir, dest.name.constData()));
+    if (!to.ok()) {
+        cannotCreate(dest.path, errno);
+        return;
+    }
+    if (!exists)
+        ::fchmod(to.get(), mode | S_IRWXU);
+    Fd from(io_->openDir(src.dir, src.name.constData()));
+    int err = from.ok() ? 0 : errno;
+    QList<QByteArray> names;
+    if (from.ok())
+        names = listNames(from.get(), &err);
     if (err) {
-        message(QStringLiteral("Cannot open ") + src + QLatin1Char('\r') + systemReason(err), MsgKind::Information);
+        message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(err),
+                MsgKind::Information);
         ++result_.failures;
     }
     const bool wasFresh = freshDest_;
     freshDest_ = !exists;
-    for (const QString& n : names) {
+    for (const QByteArray& n : names) {
         progress_.waitWhilePaused();
         if (stopping())
             break;
-        const QString s = platform::makefullname(src, n);
+        const Place s{from.get(), n, platform::makefullname(src.path, fsName(n))};
         struct stat cst;
-        if (!lstatPath(s, &cst))
-            continue;   // vanished meanwhile
-        const QString d = platform::makefullname(dest, n);
+        if (io_->statAt(s.dir, n.constData(), &cst) != 0) {
+            // Gone meanwhile is no loss; any other failure is reported.
+            if (errno != ENOENT) {
+                message(QStringLiteral("Cannot open ") + shownPath(s.path) + QLatin1Char('\r') + systemReason(errno),
+                        MsgKind::Information);
+                ++result_.failures;
+            }
+            continue;
+        }
+        const Place d{to.get(), n, platform::makefullname(dest.path, fsName(n))};
         if (move && freshDest_) {
             // A new directory on the other volume: copy, check, remove.
             const bool wasMove = move_;
@@ -619,9 +801,8 @@ void Transfer::copyTree(const QString& src, const QString& dest, const struct st
             copyEntry(s, d, cst);
             move_ = wasMove;
         } else if (move) {
-            // Inside a tree being moved across volumes; a child on the same
-            // volume as its destination cannot happen, but a rename is tried
-            // first anyway.
+            // Inside a tree being merged by a move: each entry is renamed
+            // where it can be.
             moveEntry(s, d, cst);
         } else {
             copyEntry(s, d, cst);
@@ -629,27 +810,35 @@ void Transfer::copyTree(const QString& src, const QString& dest, const struct st
     }
     freshDest_ = wasFresh;
     if (!exists || move) {
-        ::chmod(fsPath(dest).constData(), st.st_mode & 07777);
-        setTimes(dest, st, false);
+        ::fchmod(to.get(), mode);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(to.get(), times);
     }
+    from.reset();
     if (move && !stopping())
-        ::rmdir(fsPath(src).constData());   // fails, as it should, when something was left behind
+        io_->unlinkAt(src.dir, src.name.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left behind
 }
 
-bool Transfer::moveEntry(const QString& src, const QString& dest, const struct stat& st)
+bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat& st)
 {
     struct stat ds;
-    const bool exists = lstatPath(dest, &ds);
+    const bool exists = io_->statAt(dest.dir, dest.name.constData(), &ds) == 0;
+    const auto moveFailed = [&](int err) {
+        message(QStringLiteral("Cannot move ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(err),
+                MsgKind::Error);
+        ++result_.failures;
+        return false;
+    };
     if (!exists) {
-        if (::rename(fsPath(src).constData(), fsPath(dest).constData()) == 0) {
+        int rc = io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+            rc = io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), 0);
+        if (rc == 0) {
             ++result_.filesDone;
             return true;
         }
-        if (errno != EXDEV) {
-            message(QStringLiteral("Cannot move ") + src + QLatin1Char('\r') + systemReason(errno), MsgKind::Error);
-            ++result_.failures;
-            return false;
-        }
+        if (errno != EXDEV)
+            return moveFailed(errno);
         const bool wasMove = move_;
         move_ = true;
         copyEntry(src, dest, st);
@@ -662,11 +851,7 @@ bool Transfer::moveEntry(const QString& src, const QString& dest, const struct s
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (okCancel(kAskCannotCreate,
-                     QStringLiteral("Cannot create ") + dest + QStringLiteral("\rA file of that name already exists."),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
+        cannotCreate(dest.path, 0, QStringLiteral("A file of that name already exists."));
         return false;
     }
     bool exists2;
@@ -678,36 +863,29 @@ bool Transfer::moveEntry(const QString& src, const QString& dest, const struct s
     if (d == Decision::Skip)
         return false;
     if (S_ISDIR(ds.st_mode)) {
-        if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + dest + QStringLiteral("\rIt is a directory."),
-                     MsgKind::Warning))
-            stop_ = true;
-        ++result_.failures;
+        cannotCreate(dest.path, 0, QStringLiteral("It is a directory."));
         return false;
     }
     if (!S_ISLNK(ds.st_mode) && !(ds.st_mode & S_IWUSR)) {
         const bool yes = confirmUi(QStringLiteral("Verify"), QStringLiteral("Copy over read-only file"),
-                                   dest + QStringLiteral(" already exists \rand is marked 'READ ONLY'. \r\r"
-                                                         "Are you sure you want to copy over it?"));
+                                   shownPath(dest.path) +
+                                       QStringLiteral(" already exists \rand is marked 'READ ONLY'. \r\r"
+                                                      "Are you sure you want to copy over it?"));
         if (!yes)
             return false;
     }
-    if (::rename(fsPath(src).constData(), fsPath(dest).constData()) == 0) {
+    if (io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), 0) == 0) {
         ++result_.filesDone;
         return true;
     }
-    if (errno != EXDEV) {
-        message(QStringLiteral("Cannot move ") + src + QLatin1Char('\r') + systemReason(errno), MsgKind::Error);
-        ++result_.failures;
-        return false;
-    }
-    // Across volumes: copy over the destination (already agreed to), then remove.
+    if (errno != EXDEV)
+        return moveFailed(errno);
+    // Across volumes: the copy replaces the destination (already agreed to)
+    // only when it is complete; then the source goes.
     const bool wasMove = move_;
     const OverwriteState saved = overwrite;
     overwrite.replaceAll = true;   // the question has been answered for this file
     move_ = true;
-    if (S_ISLNK(ds.st_mode))
-        ::unlink(fsPath(dest).constData());
-    ::chmod(fsPath(dest).constData(), (ds.st_mode & 07777) | S_IWUSR);
     copyEntry(src, dest, st);
     move_ = wasMove;
     overwrite = saved;
@@ -723,13 +901,13 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
     const bool copy = op == Operation::Copy;
     const QString destCanon = canonicalDir(destDir);
     struct stat destSt;
-    const bool destKnown = statPath(destDir, &destSt);
+    const bool destKnown = ::stat(fsPath(destDir).constData(), &destSt) == 0;
 
     // Total: every file that will pass through the copy loop.
     QStringList sized;
     for (const QString& s : sources) {
         struct stat st;
-        if (!lstatPath(s, &st))
+        if (io_->statAt(AT_FDCWD, fsPath(s).constData(), &st) != 0)
             continue;
         if (copy || !destKnown || st.st_dev != destSt.st_dev)
             sized << s;
@@ -743,53 +921,65 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
         });
     }
 
-    for (const QString& src : sources) {
+    Fd destFd(io_->openDir(AT_FDCWD, fsPath(destDir).constData()));
+    if (!destFd.ok()) {
+        message(QStringLiteral("Cannot open ") + shownPath(destDir) + QLatin1Char('\r') + systemReason(errno),
+                MsgKind::Information);
+        ++result_.failures;
+        result_.stopped = true;
+        return result_;
+    }
+    Fd parentFd;
+    QString parentPath;
+    for (const QString& srcPath : sources) {
         progress_.waitWhilePaused();
         if (stopping())
             break;
+        const QString parent = dirName(srcPath);
+        if (!parentFd.ok() || parent != parentPath) {
+            parentFd.reset(io_->openDir(AT_FDCWD, fsPath(parent).constData()));
+            parentPath = parent;
+        }
+        const QString name = baseName(srcPath);
+        const Place src{parentFd.get(), fsPath(name), srcPath};
         struct stat st;
-        if (!lstatPath(src, &st)) {
-            message(QStringLiteral("Cannot open ") + src + QLatin1Char('\r') + systemReason(errno),
+        if (!parentFd.ok() || io_->statAt(src.dir, src.name.constData(), &st) != 0) {
+            message(QStringLiteral("Cannot open ") + shownPath(srcPath) + QLatin1Char('\r') + systemReason(errno),
                     MsgKind::Information);
             ++result_.failures;
             continue;
         }
-        const QString dest = platform::makefullname(destDir, baseName(src));
+        const Place dest{destFd.get(), src.name, platform::makefullname(destDir, name)};
         // Over itself: the same name, or another name of the same file.
         struct stat ds;
-        const bool destExists = lstatPath(dest, &ds);
-        if (dest == src || (destExists && ds.st_dev == st.st_dev && ds.st_ino == st.st_ino)) {
+        const bool destExists = io_->statAt(dest.dir, dest.name.constData(), &ds) == 0;
+        if (dest.path == srcPath || (destExists && ds.st_dev == st.st_dev && ds.st_ino == st.st_ino)) {
             message(copy ? QStringLiteral("Cannot copy file over itself") : QStringLiteral("Cannot move file over itself"),
                     MsgKind::Information);
             stop_ = true;
             break;
         }
         if (S_ISDIR(st.st_mode)) {
-            const QString srcCanon = canonicalDir(src);
+            const QString srcCanon = canonicalDir(srcPath);
             if (destCanon == srcCanon || destCanon.startsWith(srcCanon + QLatin1Char('/'))) {
-                message((copy ? QStringLiteral("Cannot copy ") : QStringLiteral("Cannot move ")) + src +
+                message((copy ? QStringLiteral("Cannot copy ") : QStringLiteral("Cannot move ")) + shownPath(srcPath) +
                             QStringLiteral(" into itself"),
                         MsgKind::Information);
                 stop_ = true;
                 break;
             }
         }
-        const int failuresBefore = result_.failures;
-        if (copy) {
+        if (copy)
             copyEntry(src, dest, st);
-            if (S_ISDIR(st.st_mode) && !destExists && QFileInfo(dest).isDir())
-                result_.dirsCreated << dest;
-        } else {
+        else
             moveEntry(src, dest, st);
-            if (S_ISDIR(st.st_mode)) {
-                struct stat after;
-                if (!destExists && QFileInfo(dest).isDir())
-                    result_.dirsCreated << dest;
-                if (!lstatPath(src, &after))
-                    result_.dirsRemoved << src;
-            }
+        if (S_ISDIR(st.st_mode)) {
+            struct stat after;
+            if (!destExists && io_->statAt(dest.dir, dest.name.constData(), &after) == 0 && S_ISDIR(after.st_mode))
+                result_.dirsCreated << dest.path;
+            if (!copy && io_->statAt(src.dir, src.name.constData(), &after) != 0)
+                result_.dirsRemoved << srcPath;
         }
-        Q_UNUSED(failuresBefore);
     }
     result_.cancelled = progress_.cancelled();
     result_.stopped = stopping();

@@ -7,11 +7,18 @@
 // order the user would meet them in a sequential copy. File I/O goes through
 // a FileIO object so that tests can inject faults.
 //
-// Files are copied chunk by chunk (QCopyFile); a file that is not copied
-// completely (read failure, full disk, failed write, cancel, size mismatch)
-// never stays behind as a partial destination. A move inside one file system
-// is a rename; across file systems every file is copied, checked, and only
-// then removed from its source.
+// Files are copied chunk by chunk (QCopyFile) into a temporary name beside
+// the destination, and renamed to their own name only when complete and
+// their size checked: a file that is not copied completely (read failure,
+// full disk, failed write, cancel, size mismatch, the program killed) never
+// stays behind under its name, and a file being replaced stays as it was
+// until its replacement is whole. A move inside one file system is a rename;
+// across file systems every file is copied, checked, and only then removed
+// from its source.
+//
+// Trees are walked from open directories (openat and friends), so their
+// depth is no limit, and names go to the kernel as the bytes they are on
+// disk. Every entry that cannot be copied is reported.
 
 #include "ui/userinterface.h"
 #include "fileops/fileio.h"
@@ -96,7 +103,15 @@ public:
     qint64 processed() const { return progress_.totalDone.load(); }
 
     // Sum of the sizes of the regular files under paths (links not followed).
-    static qint64 totalSize(const QStringList& paths);
+    qint64 totalSize(const QStringList& paths);
+
+    // One entry: the directory that holds it (open), its name there, and
+    // its full path for messages and results.
+    struct Place {
+        int dir = -1;
+        QByteArray name;
+        QString path;
+    };
 
 private:
     void message(const QString& text, MsgKind kind);
@@ -104,15 +119,17 @@ private:
     int askUi(Question& q);
     bool okCancel(const QString& id, const QString& text, MsgKind kind);   // true for Cancel
 
-    bool copyFileTo(const QString& src, const QString& dest, bool destExists, qint64 srcSize, bool* ok,
+    Decision askoverwrite(const Place& src, const Place& dest, bool* exists);
+    bool copyFileTo(const Place& src, const Place& dest, bool destExists, qint64 srcSize, bool* ok,
                     bool createNew);
-    void copyEntry(const QString& src, const QString& dest, const struct stat& st);
-    void copyTree(const QString& src, const QString& dest, const struct stat& st, bool move);
-    bool copyLink(const QString& src, const QString& dest, const struct stat& st);
-    bool copySpecial(const QString& src, const QString& dest, const struct stat& st);
-    bool moveEntry(const QString& src, const QString& dest, const struct stat& st);
-    bool moveFileAcross(const QString& src, const QString& dest, const struct stat& st);
-    bool removeSource(const QString& src);
+    void copyEntry(const Place& src, const Place& dest, const struct stat& st);
+    void copyTree(const Place& src, const Place& dest, const struct stat& st, bool move);
+    bool copyLink(const Place& src, const Place& dest, const struct stat& st);
+    bool copySpecial(const Place& src, const Place& dest, const struct stat& st);
+    bool moveEntry(const Place& src, const Place& dest, const struct stat& st);
+    bool removeSource(const Place& src);
+    qint64 treeSize(int dir, const QByteArray& name, const struct stat& st);
+    void cannotCreate(const QString& path, int err, const QString& why = QString());
     void reportChunk(qint64 n, qint64 nsecs, bool read);
     bool stopping() const;
 
@@ -122,7 +139,7 @@ private:
     bool stop_ = false;
     bool move_ = false;
     bool freshDest_ = false;     // inside a directory this transfer created
-    bool createClash_ = false;   // the exclusive create found a file in the way
+    bool createClash_ = false;   // a file took the destination's name meanwhile
     TransferResult result_;
 };
 

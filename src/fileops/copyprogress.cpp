@@ -135,7 +135,11 @@ void TCopyProgressForm::cancelClicked()
     // The worker waits while the question is up, so no other question
     // appears over it.
     state->pause();
-    const bool yes = ui_->confirm(QStringLiteral("Confirm"), QStringLiteral("Are you sure you want to cancel copying?"),
+    // The question names the work: "copying", "deleting".
+    const QString caption = state->caption().isEmpty() ? QStringLiteral("Copying") : state->caption();
+    const bool yes = ui_->confirm(QStringLiteral("Confirm"),
+                                  QStringLiteral("Are you sure you want to cancel ") + caption.toLower() +
+                                      QLatin1Char('?'),
                                   QString());
     if (yes) {
         state->cancel();

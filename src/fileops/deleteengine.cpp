@@ -2,6 +2,7 @@
 #include "fileops/deleteengine.h"
 
 #include "fileops/fileio.h"
+#include "platform/trash.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -138,7 +139,7 @@ QList<DeleteFailure> runDeletion(UserInterface& ui, const QStringList& paths, Pr
         for (const QString& p : paths) {
             if (state.cancelled())
                 break;
-            state.setFileName(p);
+            state.setFileName(shownPath(p));
             removeTree(p, &state, &failures);
         }
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
@@ -150,6 +151,39 @@ QList<DeleteFailure> runDeletion(UserInterface& ui, const QStringList& paths, Pr
     if (view)
         view->hideProgress();
     return failures;
+}
+
+QStringList runTrashing(UserInterface& ui, const QStringList& paths, ProgressView* view, int* done)
+{
+    ProgressState state;
+    state.setCaption(QStringLiteral("Deleting"));
+    QStringList errors;
+    int count = 0;
+    if (view)
+        view->showProgress(&state, &ui);
+    QEventLoop loop;
+    QThread* worker = QThread::create([&] {
+        for (const QString& p : paths) {
+            if (state.cancelled())
+                break;
+            state.setFileName(shownPath(p));
+            QString err;
+            if (platform::moveToTrash(p, &err))
+                ++count;
+            else
+                errors << err;
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    if (view)
+        view->hideProgress();
+    if (done)
+        *done = count;
+    return errors;
 }
 
 }  // namespace zx

@@ -28,4 +28,11 @@ bool isNonEmptyDir(const QString& path);
 // Returns the failures.
 QList<DeleteFailure> runDeletion(UserInterface& ui, const QStringList& paths, ProgressView* view = nullptr);
 
+// Moves every path to the trash on a worker thread while the calling thread
+// keeps processing events; the progress window shows the names and its
+// Cancel stops before the next one. Returns the messages of the failures;
+// *done (when given) counts the paths that went.
+QStringList runTrashing(UserInterface& ui, const QStringList& paths, ProgressView* view = nullptr,
+                        int* done = nullptr);
+
 }  // namespace zx

@@ -2,6 +2,8 @@
 #include "fileops/fileops.h"
 
 #include "fileops/deleteengine.h"
+#include "fileops/fswait.h"
+#include "platform/dirlist.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 
@@ -36,7 +38,7 @@ int myindexof(const QList<PanelEntry>& entries, const QString& name, bool caseSe
 QString newFolderName(const QString& dir)
 {
     QString name = QStringLiteral("New Folder");
-    for (int n = 2; QFileInfo(makefullname(dir, name)).isDir(); ++n)
+    for (int n = 2; platform::isDirectory(makefullname(dir, name)); ++n)
         name = QStringLiteral("New Folder (") + QString::number(n) + QLatin1Char(')');
     return name;
 }
@@ -75,9 +77,11 @@ QString deleteQuestion(const QString& name, bool readOnly, const std::function<b
     return text(n);
 }
 
-QString renameBoxText(const QString& name, bool showCase)
+QString renameBoxText(const QString& name)
 {
-    return showCase ? name : upperFirst(name);
+    // Names are case-sensitive: the box starts with the name exactly as it
+    // is on disk, whatever the lists show.
+    return name;
 }
 
 FileOps::FileOps(FileOpsHost& host, UserInterface& ui) : host_(host), ui_(ui)
@@ -96,6 +100,22 @@ QChar FileOps::letterOfPath(const QString& path) const
     const platform::Volume* v = platform::volumeOfPath(vols, path);
     return v ? v->letter.toUpper() : QChar();
 }
+
+namespace {
+// Marks a command as running for as long as it lasts (its waits let other
+// commands run), and puts the mark back as it was.
+class BusyMark {
+public:
+    explicit BusyMark(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~BusyMark() { flag_ = was_; }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+}  // namespace
 
 bool FileOps::refuseWhenBusy()
 {
@@ -145,6 +165,7 @@ void FileOps::copyandmovefiles(Operation op)
 {
     if (refuseWhenBusy())
         return;
+    const BusyMark mark(busy_);
     const bool copy = op == Operation::Copy;
     const int p = host_.activePanel();
     const QString srcDir = host_.panelDir(p);
@@ -176,7 +197,8 @@ void FileOps::copyandmovefiles(Operation op)
         if (!vol)
             return;
         // A drive that is not ready: ask to try again, never return silently.
-        while (!QFileInfo(vol->root).isDir()) {
+        const QString root = vol->root;
+        while (!fsCall<bool>(ui_, host_.progressView(), root, [root] { return platform::isDirectory(root); }, false)) {
             Question q;
             q.id = QStringLiteral("notready");
             q.title = QStringLiteral("Zarvex");
@@ -209,7 +231,8 @@ void FileOps::copyandmovefiles(Operation op)
         break;
     }
     const QString destDir = host_.panelDir(dest);
-    if (!QFileInfo(destDir).isDir()) {
+    if (!fsCall<bool>(ui_, host_.progressView(), destDir, [destDir] { return platform::isDirectory(destDir); },
+                      false)) {
         ui_.message(QStringLiteral("Destination directory does not exist"), MsgKind::Information);
         return;
     }
@@ -270,10 +293,9 @@ void FileOps::copyfilelist(int destPanel, const QString& destDir, Operation op, 
         host_.disableupdating(destPanel);
     if (sourcePanel >= 1)
         host_.disableupdating(sourcePanel);
-    busy_ = true;
+    const BusyMark mark(busy_);
     const QStringList list = transferList_;   // never changed under the running transfer
     lastTransfer = runTransfer(ui_, list, destDir, op, host_.progressView(), io, optical);
-    busy_ = false;
     // Keep the directory tree in step.
     for (const QString& d : lastTransfer.dirsRemoved)
         host_.removedir(d);
@@ -321,39 +343,52 @@ bool FileOps::removePaths(const QStringList& paths, bool allowUndo)
 {
     bool failed = false;
     if (allowUndo) {
-        for (const QString& p : paths) {
-            QString err;
-            if (!platform::moveToTrash(p, &err)) {
-                ui_.message(err, MsgKind::Error);
-                failed = true;
-            }
+        // To the trash on the worker, with the progress window and Cancel.
+        const BusyMark mark(busy_);
+        const QStringList errors = runTrashing(ui_, paths, host_.progressView());
+        if (!errors.isEmpty()) {
+            const int shown = std::min<int>(int(errors.size()), 10);
+            QString text = errors.mid(0, shown).join(QLatin1Char('\r'));
+            if (errors.size() > shown)
+                text += QStringLiteral("\r... and ") + QString::number(errors.size() - shown) + QStringLiteral(" more");
+            ui_.message(text, MsgKind::Error);
+            failed = true;
         }
         return failed;
     }
-    // Deleting for good: a directory with contents is confirmed once.
-    QStringList full;
-    for (const QString& p : paths)
-        if (isNonEmptyDir(p))
-            full << p;
+    // Deleting for good: a directory with contents is confirmed once. Which
+    // ones hold something is asked off this thread.
+    const QStringList full = fsCall<QStringList>(
+        ui_, host_.progressView(), paths.value(0),
+        [paths] {
+            QStringList out;
+            for (const QString& p : paths)
+                if (isNonEmptyDir(p))
+                    out << p;
+            return out;
+        },
+        paths);
     if (!full.isEmpty()) {
         const QString text = full.size() == 1
-                                 ? QStringLiteral("Delete the directory ") + QFileInfo(full[0]).fileName() +
+                                 ? QStringLiteral("Delete the directory ") + shownPath(QFileInfo(full[0]).fileName()) +
                                        QStringLiteral(" and everything in it?")
                                  : QStringLiteral("Delete the ") + QString::number(full.size()) +
                                        QStringLiteral(" directories and everything in them?");
         if (!ui_.confirm(QStringLiteral("Delete"), text, QString()))
             return true;   // aborted
     }
-    busy_ = true;
-    const QList<DeleteFailure> failures = runDeletion(ui_, paths, host_.progressView());
-    busy_ = false;
+    QList<DeleteFailure> failures;
+    {
+        const BusyMark mark(busy_);
+        failures = runDeletion(ui_, paths, host_.progressView());
+    }
     if (!failures.isEmpty()) {
         QString text;
         const int shown = std::min<int>(int(failures.size()), 10);
         for (int i = 0; i < shown; ++i) {
             if (i)
                 text += QLatin1Char('\r');
-            text += QStringLiteral("Cannot delete ") + failures[i].path + QStringLiteral(" (") +
+            text += QStringLiteral("Cannot delete ") + shownPath(failures[i].path) + QStringLiteral(" (") +
                     systemReason(failures[i].error) + QLatin1Char(')');
         }
         if (failures.size() > shown)
@@ -391,10 +426,25 @@ bool FileOps::shelldelete(int panel, const QList<PanelEntry>& entries, int first
     if (from.isEmpty() && currentIndex >= 0 && currentIndex < entries.size() && !backdir(entries[currentIndex].name))
         add(currentIndex);
     const bool failed = from.isEmpty() ? false : removePaths(from, allowUndo);
-    for (int k = 0; k < from.size(); ++k) {
-        if (entries[indices[k]].isdir && !QFileInfo::exists(from[k]) && !QFileInfo(from[k]).isSymLink())
-            host_.removedir(from[k]);
-    }
+    QStringList dirs;
+    for (int k = 0; k < from.size(); ++k)
+        if (entries[indices[k]].isdir)
+            dirs << from[k];
+    // The directories that are gone leave the tree cache.
+    const QStringList gone = fsCall<QStringList>(
+        ui_, host_.progressView(), dir,
+        [dirs] {
+            QStringList out;
+            for (const QString& d : dirs) {
+                struct stat st;
+                if (::lstat(fsPath(d).constData(), &st) != 0 && errno == ENOENT)
+                    out << d;
+            }
+            return out;
+        },
+        QStringList());
+    for (const QString& d : gone)
+        host_.removedir(d);
     ++deleted_;
     relist_ = true;
     return failed;
@@ -404,6 +454,7 @@ void FileOps::Deletefile(bool toRecycleBin)
 {
     if (refuseWhenBusy())
         return;
+    const BusyMark mark(busy_);
     const int p = host_.activePanel();
     const QString dir = host_.panelDir(p);
     host_.disableupdating(p);
@@ -429,6 +480,12 @@ void FileOps::Deletefile(bool toRecycleBin)
     if (toRecycleBin || host_.recycleSetting()) {
         if (tagged == 0 && backdir(entries[cur].name)) {
             ui_.message(QStringLiteral("Cannot delete this (navigational) entry"), MsgKind::Information);
+        } else if (!ui_.confirm(QStringLiteral("Delete"),
+                                tagged == 0 ? QStringLiteral("Move ") + shownPath(entries[cur].name) +
+                                                  QStringLiteral(" to the Trash?")
+                                            : QStringLiteral("Move the ") + QString::number(tagged) +
+                                                  QStringLiteral(" tagged entries to the Trash?"))) {
+            // Nothing happens without a yes.
         } else if (shelldelete(p, entries, 0, int(entries.size()) - 1, true, cur)) {
             relist_ = false;
             // The entries that did go are still shown: re-list anyway.
@@ -453,6 +510,38 @@ void FileOps::Deletefile(bool toRecycleBin)
         count = 1;
     }
 
+    // Questions and file-system waits let other commands run meanwhile (a
+    // re-listing, another directory): rows are found again by name each
+    // time, and left alone once the panel shows another directory.
+    const auto rowNow = [&](const QString& name) {
+        if (host_.panelDir(p) != dir)
+            return -1;
+        const QList<PanelEntry> now = host_.entries(p);
+        for (int k = 0; k < now.size(); ++k)
+            if (now[k].name == name)
+                return k;
+        return -1;
+    };
+    const auto untag = [&](const QString& name) {
+        const int row = rowNow(name);
+        if (row >= 0)
+            host_.setTagged(p, row, false);
+    };
+    const auto takeOut = [&](const QString& name) {
+        const int row = rowNow(name);
+        if (row >= 0)
+            host_.removelistentry(p, row);
+        else
+            relist_ = true;
+    };
+    FileIO* const fio = io ? io : defaultFileIO();
+    ProgressView* const view = host_.progressView();
+    // One file-system call off this thread: 0 or the errno; ETIMEDOUT when
+    // the user gave up waiting.
+    const auto fsDo = [&](const QString& path, std::function<int()> call) {
+        return fsCall<int>(ui_, view, path, std::move(call), ETIMEDOUT);
+    };
+
     bool recycleBox = false;   // the dialog's "&Recycle" box, cleared for every command
     bool yesToAll = false, yesToAllReadOnly = false;
     const bool showCase = host_.showCaseOfFilenames();
@@ -461,7 +550,7 @@ void FileOps::Deletefile(bool toRecycleBin)
         if (!e.tagged || backdir(e.name))
             continue;
         if (i == taggedForCommand)
-            host_.setTagged(p, i, false);
+            untag(e.name);
         if (e.attr & AttrSystem) {
             ui_.message(QStringLiteral("Cannot delete ") + e.name.toUpper() +
                             QStringLiteral(".\rIt is marked as a system file."),
@@ -471,11 +560,18 @@ void FileOps::Deletefile(bool toRecycleBin)
         const QString shownName = showCase ? e.name : upperFirst(e.name);
         const QString full = makefullname(dir, e.name);
 
+        const QByteArray fullBytes = fsPath(full);
+        const auto removeDir = [&] {
+            return fsDo(full, [fio, fullBytes] {
+                return fio->unlinkAt(AT_FDCWD, fullBytes.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+            });
+        };
+
         // A single empty directory goes at once.
         if (count == 1 && e.isdir && host_.quickEmptyDirDel()) {
-            if (::rmdir(fsPath(full).constData()) == 0) {
+            if (removeDir() == 0) {
                 host_.removedir(full);
-                host_.removelistentry(p, i);
+                takeOut(e.name);
                 ++deleted_;
                 continue;
             }
@@ -523,11 +619,11 @@ void FileOps::Deletefile(bool toRecycleBin)
                 for (int k = 0; k < one.size(); ++k)
                     one[k].tagged = k == i;
                 shelldelete(p, one, i, i, true, i);
-            } else if (::rmdir(fsPath(full).constData()) == 0) {
+            } else if (removeDir() == 0) {
                 host_.removedir(full);
                 ++deleted_;
                 if (count == 1)
-                    host_.removelistentry(p, i);
+                    takeOut(e.name);
                 else
                     relist_ = true;
             } else {
@@ -543,28 +639,30 @@ void FileOps::Deletefile(bool toRecycleBin)
             continue;
         }
 
-        // A plain file.
-        struct stat st;
-        if (readOnly && ::lstat(fsPath(full).constData(), &st) == 0 && !S_ISLNK(st.st_mode))
-            ::chmod(fsPath(full).constData(), (st.st_mode & 07777) | S_IWUSR);
-        if (::unlink(fsPath(full).constData()) == 0) {
+        // A plain file (or a link, pipe, socket: the entry itself goes).
+        const int err = fsDo(full, [fio, fullBytes, readOnly] {
+            struct stat st;
+            if (readOnly && fio->statAt(AT_FDCWD, fullBytes.constData(), &st) == 0 && !S_ISLNK(st.st_mode))
+                ::chmod(fullBytes.constData(), (st.st_mode & 07777) | S_IWUSR);
+            return fio->unlinkAt(AT_FDCWD, fullBytes.constData(), 0) == 0 ? 0 : errno;
+        });
+        if (err == 0) {
             ++deleted_;
             if (count == 1)
-                host_.removelistentry(p, i);
+                takeOut(e.name);
             else
                 relist_ = true;
             continue;
         }
-        const int err = errno;
         if (count > 1) {
-            ui_.message(QStringLiteral("Cannot delete ") + full +
+            ui_.message(QStringLiteral("Cannot delete ") + shownPath(full) +
                             QStringLiteral("\r(The file may be in use, or has a corrupted file name)\r") +
                             systemReason(err),
                         MsgKind::Error);
         } else if (err == ENOENT) {
             ui_.message(QStringLiteral("Cannot find file"), MsgKind::Error);
         } else {
-            ui_.message(QStringLiteral("Cannot delete ") + full + QLatin1Char('\r') + systemReason(err),
+            ui_.message(QStringLiteral("Cannot delete ") + shownPath(full) + QLatin1Char('\r') + systemReason(err),
                         MsgKind::Error);
         }
     }
@@ -574,19 +672,27 @@ void FileOps::Deletefile(bool toRecycleBin)
 // --- Rename and make directory -------------------------------------------
 
 namespace {
-bool renameNoReplace(const QString& from, const QString& to, bool caseOnly)
+// Renames without ever replacing another file, a change of case only
+// included: on a case-sensitive file system "Notes.txt" may be another file
+// than "notes.txt", made after the panel was listed.
+bool renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray a = fsPath(from), b = fsPath(to);
-    if (!caseOnly) {
-        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        // The file system cannot refuse to replace: look first.
-        struct stat st;
-        if (::lstat(b.constData(), &st) == 0)
-            return false;
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    struct stat sa, sb;
+    if (errno == EEXIST) {
+        // A file system that ignores case finds the entry itself under the
+        // new name: that is no other file, and the rename only changes case.
+        return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino && ::rename(a.constData(), b.constData()) == 0;
     }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse to replace: look first.
+    if (::lstat(b.constData(), &sb) == 0 &&
+        !(::lstat(a.constData(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino))
+        return false;
     return ::rename(a.constData(), b.constData()) == 0;
 }
 }  // namespace
@@ -613,9 +719,10 @@ bool finishRename(FileOpsHost& host, UserInterface& ui, int panel, int index, co
         const QString newPath = makefullname(dir, newName);
         // A name with a "/" would move the entry elsewhere; an existing name
         // that is not listed (a hidden file) must not be replaced.
-        const bool caseOnly = oldName.compare(newName, Qt::CaseInsensitive) == 0;
         if (newName.contains(QLatin1Char('/')) || newName == QLatin1String(".") ||
-            newName == QLatin1String("..") || !renameNoReplace(oldPath, newPath, caseOnly)) {
+            newName == QLatin1String("..") ||
+            !fsCall<bool>(ui, host.progressView(), oldPath,
+                          [oldPath, newPath] { return renameNoReplace(oldPath, newPath); }, false)) {
             ui.message(QStringLiteral("Could not rename file"), MsgKind::Error);
         } else {
             // A stale record of the new path goes first, so that it cannot
@@ -645,25 +752,42 @@ int makedirEntry(FileOpsHost& host, UserInterface& ui, int panel)
 {
     host.disableupdating(panel);
     const QString dir = host.panelDir(panel);
-    const QString name = newFolderName(dir);
-    const QString path = makefullname(dir, name);
-    if (dir.isEmpty() || ::mkdir(fsPath(path).constData(), 0777) != 0) {
+    // Choosing the name, making the folder and reading it back happen off
+    // this thread.
+    struct Made {
+        QString name;
+        bool made = false;
+        platform::RawEntry info;
+        bool found = false;
+    };
+    const Made made = dir.isEmpty() ? Made()
+                                    : fsCall<Made>(
+                                          ui, host.progressView(), dir,
+                                          [dir] {
+                                              Made m;
+                                              m.name = newFolderName(dir);
+                                              const QString path = makefullname(dir, m.name);
+                                              m.made = ::mkdir(fsPath(path).constData(), 0777) == 0;
+                                              m.found = m.made && platform::statPath(path, &m.info) && m.info.isdir;
+                                              return m;
+                                          },
+                                          Made());
+    if (!made.made) {
         ui.message(QStringLiteral("Cannot make directory"), MsgKind::Error);
         host.enableupdating(panel);
         return -1;
     }
-    host.adddir(dir, name);
+    host.adddir(dir, made.name);
     const QList<PanelEntry> entries = host.entries(panel);
     const int at = !entries.isEmpty() && backdir(entries[0].name) ? 1 : 0;
     host.setTopIndex(panel, 0);
-    const QFileInfo fi(path);
-    if (!fi.isDir())
+    if (!made.found)
         return -1;
     PanelEntry e;
-    e.name = fi.fileName();
+    e.name = made.info.name;
     e.isdir = true;
-    e.attr = AttrDirectory | ((fi.permissions() & QFileDevice::WriteOwner) ? 0u : quint32(AttrReadOnly));
-    e.lastwrite = fi.lastModified().toMSecsSinceEpoch();
+    e.attr = AttrDirectory | (made.info.attr & AttrReadOnly);
+    e.lastwrite = made.info.mtimeMs;
     host.insertEntry(panel, at, e);
     host.setCurrentIndex(panel, at);
     return at;

@@ -107,8 +107,8 @@ private:
 
 // --- Rename and make directory ------------------------------------------
 
-// The text the rename box opens with.
-QString renameBoxText(const QString& name, bool showCase);
+// The text the rename box opens with: the name as it is on disk.
+QString renameBoxText(const QString& name);
 
 // Finishes a rename of entry `index` of `panel` to newName (Enter in the
 // rename box). makingdir: the entry is a directory just made. Shows the

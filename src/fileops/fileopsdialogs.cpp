@@ -54,6 +54,11 @@ void registerFileOpsDialogs()
     });
     registerDialog(kAskDelete, [](QWidget* parent, Question& q) {
         TDeleteDialog dlg(parent, q.text, q.checks.value(0).checked);
+        // Borrowed by other commands (the unzip overwrite question): their
+        // caption, and no Recycle box when they ask without it.
+        if (!q.title.isEmpty())
+            dlg.setWindowTitle(q.title);
+        dlg.Recycle->setVisible(!q.checks.isEmpty());
         dlg.exec();
         if (!q.checks.isEmpty())
             q.checks[0].checked = dlg.Recycle->isChecked();

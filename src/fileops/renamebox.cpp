@@ -83,7 +83,7 @@ void RenameController::renameafile()
     name_ = entries[cur].name;
     box_->placeOver(host_.rowRect(p, cur), host_.nameOffset(p));
     box_->setFont(host_.panelFont());
-    box_->setText(renameBoxText(entries[cur].name, host_.showCaseOfFilenames()));
+    box_->setText(renameBoxText(entries[cur].name));
     box_->selectAll();
     box_->show();
     box_->raise();

@@ -78,6 +78,24 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 
 }  // namespace
 
+Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
+{
+    Entry e;
+    e.real = r.name;
+    e.name = displayName(r.name, showCase);
+    if (e.name == e.real)
+        e.name = e.real;   // share the text
+    e.size = r.size;
+    e.lastwrite = r.mtimeMs;
+    e.attr = r.attr;
+    e.isdir = r.isdir;
+    if (r.isdir)
+        e.typebitmap = r.name == QLatin1String("..") ? TypePicture::UpDir : TypePicture::Dir;
+    else
+        e.typebitmap = typePictureFor(e.name);
+    return e;
+}
+
 Listing listDirectory(const QString& dir, const ListOptions& opt)
 {
     Listing out;
@@ -96,20 +114,7 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
                 continue;
             if ((r.attr & platform::AttrHidden) && !opt.showHidden)
                 continue;
-            Entry e;
-            e.real = r.name;
-            e.name = displayName(r.name, opt.showCase);
-            if (e.name == e.real)
-                e.name = e.real;   // share the text
-            e.size = r.size;
-            e.lastwrite = r.mtimeMs;
-            e.attr = r.attr;
-            e.isdir = r.isdir;
-            if (r.isdir)
-                e.typebitmap = r.name == QLatin1String("..") ? TypePicture::UpDir : TypePicture::Dir;
-            else
-                e.typebitmap = typePictureFor(e.name);
-            out.entries.append(std::move(e));
+            out.entries.append(entryFromRaw(r, opt.showCase));
         }
         if (pass == 0)
             out.dircount = int(out.entries.size());

@@ -23,6 +23,12 @@ struct Listing {
 
 Listing listDirectory(const QString& dir, const ListOptions& opt);
 
+namespace platform {
+struct RawEntry;
+}
+// The entry a listing makes of one directory entry read from disk.
+Entry entryFromRaw(const platform::RawEntry& r, bool showCase);
+
 // Name-order comparison: ordinal on UTF-16 units; both sides upper-cased
 // when names keep their case.
 QString nameOrderKey(const QString& displayName, bool showCase);

@@ -365,7 +365,7 @@ bool MainWindow::handleKey(QKeyEvent* e)
             return true;
         }
     }
-    if (mods == Mods::Ctrl || mods == Mods::Alt || otherMods) {
+    if (mods == Mods::Ctrl || mods == Mods::Alt || mods == Mods::CtrlShift || otherMods) {
         // "," and "." typed with Alt held (AltGr layouts) resize the window.
         const QString t = e->text();
         if (t == QLatin1String(",") && (e->modifiers() & Qt::AltModifier))
@@ -571,6 +571,11 @@ void MainWindow::Openfile(int panel)
     if (settings_.viewZips && e->name.toUpper().contains(QLatin1String(".ZIP")) &&
         runCommand(QStringLiteral("viewzip")))
         return;
+    if (openFileHook) {
+        openFileHook(full, m.st.dir);
+        drawhighlightbar(p);
+        return;
+    }
     QString error;
     if (!opt_.openFile(full, m.st.dir, &error))
         amsg(error.isEmpty() ? QStringLiteral("Cannot open %1").arg(full) : error);
@@ -627,8 +632,14 @@ void MainWindow::showContextMenu(int panel, const QPoint& globalPos, bool onEntr
         t.paths = selectedPaths(p);
         const Entry* e = m.currentEntry();
         t.isDirectory = e && e->isdir;
+        for (int i = 0; i < m.count(); ++i)
+            if (m.entries[i].tagged && !m.backdir(i))
+                t.pathIsDir << m.entries[i].isdir;
+        if (t.pathIsDir.isEmpty() && e && !m.backdir(m.current))
+            t.pathIsDir << e->isdir;
     } else {
         t.paths = {m.st.dir};
+        t.pathIsDir = {true};
         t.isDirectory = true;
         t.panelDirectory = true;
     }
@@ -994,6 +1005,18 @@ void MainWindow::setdefaultcols()
     settings_.font.size = listFontSize_;
     settings_.drawIcons = false;
     settings_.useWindowsIcons = false;
+    for (Panel* p : panels()) {
+        p->view()->setFont(settings_.font.toFont());
+        p->view()->viewport()->update();
+    }
+    layoutControls();
+}
+
+void MainWindow::applyDisplaySettings()
+{
+    if (settings_.font.size <= 0)
+        settings_.font.size = 10;
+    listFontSize_ = settings_.font.size;
     for (Panel* p : panels()) {
         p->view()->setFont(settings_.font.toFont());
         p->view()->viewport()->update();

@@ -109,6 +109,9 @@ public:
     // Runs before every key the panels get, every click, tab press, button,
     // command and listing: the rename box closes itself there.
     std::function<void()> beforeUserAction;
+    // Opens a file (Enter on a file) when set, in place of options.openFile;
+    // it reports its own failures.
+    std::function<void(const QString& path, const QString& workdir)> openFileHook;
     // A text box of the window (the rename box) has the focus: it owns every
     // key until it closes, and nothing else takes the focus from it.
     bool textBoxOpen() const;
@@ -126,6 +129,8 @@ public:
     void TabControl1Change(int panel);
     // The facts of a drive: mount point, label, type, file system, device, space.
     void DriveInfo(QChar letter);
+    // When set, a right click on a drive tab calls this instead of DriveInfo.
+    std::function<void(QChar letter)> onDriveInfo;
     int nextfreePanel() const;
 
     // ---- indicators -------------------------------------------------------
@@ -156,6 +161,9 @@ public:
     void growwindow();
     void shrinkwindow();
     void setdefaultcols();
+    // The display settings changed (panel font, colours, pictures, skins on
+    // or off): fonts and row heights follow, the panels are refitted and repainted.
+    void applyDisplaySettings();
 
     // ---- commands ---------------------------------------------------------
     void registerCommand(const QString& id, std::function<void()> fn);

@@ -4,6 +4,7 @@
 #include "mainform/drivetabrow.h"
 #include "mainform/format.h"
 #include "mainform/listing.h"
+#include "mainform/paneldelta.h"
 #include "mainform/panelview.h"
 #include "mainform/settings.h"
 #include "mainform/sorting.h"
@@ -19,6 +20,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cstring>
 
 namespace zx {
@@ -101,7 +104,7 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
 
     refreshTimer_.setInterval(opt_.settleMs);
     refreshTimer_.setSingleShot(true);
-    connect(&refreshTimer_, &QTimer::timeout, this, [this] { updatedrive(); });
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshFromChanges(); });
 }
 
 Panel::~Panel() = default;
@@ -135,6 +138,9 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     const QString requested = candidates.value(0);
     if (watcher_->directory() != requested)
         watcher_->stop();
+    // The listing reads everything the recorded changes named.
+    watcher_->takeChanges();
+    delta_.reset();
     if (!keepPosition && !missing) {
         model_.hoverindex = -1;
         model_.redrawpending = false;
@@ -345,8 +351,83 @@ void Panel::stopnotify()
 {
     if (refreshTimer_.isActive()) {
         refreshTimer_.stop();
-        updatedrive();
+        refreshFromChanges();
     }
+}
+
+// The facts of a panel's changed entries, read on a thread of its own; the
+// panel waits for them briefly and otherwise applies them when they arrive.
+struct Panel::DeltaJob {
+    quint64 generation = 0;
+    QString dir;
+    QSemaphore done;
+    DeltaFacts facts;
+    bool applied = false;
+};
+
+void Panel::refreshFromChanges()
+{
+    refreshTimer_.stop();
+    PanelModel& m = model_;
+    if (m.st.refreshsuspended || m.st.dir.isEmpty())
+        return;   // the changes stay recorded; whoever suspended re-lists
+    if (listingPending() || (delta_ && !delta_->applied)) {
+        refreshTimer_.start(opt_.settleMs);   // the changes wait for the reading under way
+        return;
+    }
+    platform::DirChanges changes = watcher_->takeChanges();
+    if (changes.empty() && watcher_->watching())
+        return;
+    if (!deltaApplicable(m, changes) || !watcher_->watching()) {
+        updatedrive();
+        return;
+    }
+    auto job = std::make_shared<DeltaJob>();
+    job->generation = listGeneration_;
+    job->dir = m.st.dir;
+    delta_ = job;
+    QPointer<Panel> self(this);
+    QStringList names = std::move(changes.names);
+    // A thread of its own: a hung volume holds only this panel's changes.
+    QThread* worker = QThread::create([job, self, names] {
+        job->facts = readDeltaFacts(job->dir, names);
+        job->done.release();
+        QMetaObject::invokeMethod(
+            qApp,
+            [job, self] {
+                if (self && !job->applied && self->delta_ == job)
+                    self->finishDelta(job);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    if (job->done.tryAcquire(1, opt_.syncListingMs))
+        finishDelta(job);
+}
+
+void Panel::finishDelta(const std::shared_ptr<DeltaJob>& job)
+{
+    job->applied = true;
+    PanelModel& m = model_;
+    if (job->generation != listGeneration_ || job->dir != m.st.dir)
+        return;   // a listing came in between
+    if (job->facts.error != 0) {
+        updatedrive();   // the directory cannot be opened any more
+        return;
+    }
+    const Settings& s = host_.panelSettings();
+    ListOptions opt;
+    opt.showHidden = s.showHiddenFiles;
+    opt.showCase = s.showCaseOfFilenames;
+    opt.nameOrder = m.st.sortkind == 0;
+    applyDelta(m, std::move(job->facts), opt);
+    view_->refreshView();
+    host_.panelCountsChanged(*this);
+    if (host_.isActivePanel(*this))
+        host_.panelCurrentChanged(*this);
+    displayfree();
+    Q_EMIT listingApplied();
 }
 
 void Panel::notifyChanged()
@@ -473,7 +554,9 @@ void Panel::drawentries()
 
 void Panel::displaydirectory()
 {
-    QString text = model_.st.dir.toUpper();
+    // The label follows "ShowCaseOfFilenames": on a case-sensitive file
+    // system the path is shown as it is.
+    QString text = host_.panelSettings().showCaseOfFilenames ? model_.st.dir : model_.st.dir.toUpper();
     const QFontMetrics fm(dirLabel_->font());
     const int avail = qMax(20, dirLabel_->width());
     if (fm.horizontalAdvance(text) > avail) {

@@ -154,6 +154,11 @@ private:
     void notifyChanged();
     // The mount point of the volume a path lies on (its disk work's thread).
     QString volumeOf(const QString& path) const;
+    // The settling timer fired: the recorded changes are applied in place
+    // (paneldelta.h), or the panel is re-listed when they cannot be.
+    void refreshFromChanges();
+    struct DeltaJob;
+    void finishDelta(const std::shared_ptr<DeltaJob>& job);
 
     const int number_;
     PanelHost& host_;
@@ -169,6 +174,7 @@ private:
     QTimer refreshTimer_;
     quint64 listGeneration_ = 0;
     std::shared_ptr<PendingListing> pending_;
+    std::shared_ptr<DeltaJob> delta_;
 };
 
 }  // namespace zx

@@ -66,7 +66,7 @@ struct Settings {
     int forgetMinutes = 5;            //   ... its minutes
     bool hints = true;                // "hints"
     bool showHiddenFiles = true;      // "ShowHiddenFiles"
-    bool showCaseOfFilenames = false; // "ShowCaseOfFilenames"
+    bool showCaseOfFilenames = true;  // "ShowCaseOfFilenames": names are case-sensitive here
     bool promptOnQuit = false;        // "PromptOnQuit"
     bool treeSize = false;            // "TreeSize"
     bool singleClick = true;          // "SingleClick"

@@ -11,7 +11,13 @@
 #include "platform/dirlist.h"
 #include "platform/volumethreads.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace zx {
 
@@ -60,6 +66,19 @@ void MainWindow::inittabs()
     }
 }
 
+namespace {
+
+// True when path lies on the same mounted volume in both lists: nothing was
+// mounted over it or taken from under it.
+bool sameVolume(const QList<platform::Volume>& before, const QList<platform::Volume>& after, const QString& path)
+{
+    const platform::Volume* a = platform::volumeOfPath(before, path);
+    const platform::Volume* b = platform::volumeOfPath(after, path);
+    return a && b && a->root == b->root && a->device == b->device && a->fsType == b->fsType;
+}
+
+}  // namespace
+
 void MainWindow::rereadtabs()
 {
     const int wasActive = activepanel_;
@@ -69,6 +88,7 @@ void MainWindow::rereadtabs()
         m.st.savedtab = gettabcontrol(p)->currentIndex();
         m.st.savedtop = m.top;
     }
+    const QList<platform::Volume> before = volumes_;
     volumes_ = opt_.volumes();
     const QStringList tabs = tabStrings(volumes_);
     for (Panel* p : panels())
@@ -86,7 +106,9 @@ void MainWindow::rereadtabs()
             if (!dirLetter.isNull() && tabs[i].at(0) == dirLetter)
                 tabIndex = i;
         const bool stillThere = !m.st.dir.isEmpty() && tabIndex >= 0 && nameisadirectory(m.st.dir);
-        if (!m.st.dir.isEmpty() && stillThere) {
+        if (!m.st.dir.isEmpty() && stillThere && sameVolume(before, volumes_, m.st.dir)) {
+            row->setCurrentIndex(tabIndex);   // a mount elsewhere: the listing stands
+        } else if (!m.st.dir.isEmpty() && stillThere) {
             row->setCurrentIndex(tabIndex);
             const int top = m.st.savedtop, idx = m.st.savedindex;
             fillb(p, m.st.dir, true, QString(), [this, p, top, idx, wasActive] {
@@ -241,7 +263,11 @@ void MainWindow::tabPressed(DriveTabRow* row, int index, Qt::MouseButton button)
         if (q->tabs() == row)
             p = q->number();
     if (button == Qt::RightButton) {
-        DriveInfo(row->tabs().at(index).at(0));
+        const QChar letter = row->tabs().at(index).at(0);
+        if (onDriveInfo)
+            onDriveInfo(letter);
+        else
+            DriveInfo(letter);
         return;
     }
     if (button != Qt::LeftButton)

@@ -15,6 +15,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <QImage>
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +44,7 @@ enum class Dest : unsigned char {
     ListOverrideTable,
     Pn,         // old-style bullets and numbering of a paragraph
     Upr,        // {\upr{ansi version}{\*\ud{unicode version}}}: only the second is read
+    Pict,       // a picture's properties and hexadecimal data
 };
 
 struct CharState {
@@ -66,13 +70,14 @@ struct ParaState {
     PnKind pn = PnKind::None;
     int pnLevel = 0;
     bool pageBreakBefore = false;
+    bool intbl = false;
     QList<QTextOption::Tab> tabs;
     QTextOption::TabType nextTabType = QTextOption::LeftTab;
     bool operator==(const ParaState& o) const
     {
         return align == o.align && li == o.li && ri == o.ri && fi == o.fi && sb == o.sb && sa == o.sa
                && ls == o.ls && ilvl == o.ilvl && pn == o.pn && pageBreakBefore == o.pageBreakBefore
-               && tabs == o.tabs;
+               && intbl == o.intbl && tabs == o.tabs;
     }
 };
 
@@ -108,6 +113,8 @@ enum class Kw {
     Pard, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa, Tx, Tqr, Tqc, Tqdec, PageBb,
     PnLvlBlt, PnLvlBody, PnLvl, PnDec, PnLcltr, PnUcltr, PnLcrm, PnUcrm,
     // special characters and breaks
+    Intbl, Trowd, Cellx, NestCell, NestRow,
+    Pict, ShpPict, PngBlip, JpegBlip, OtherBlip, Picw, Pich, Picwgoal, Pichgoal, Picscalex, Picscaley,
     Par, Sect, Row, Cell, Line, Tab, Page, Emdash, Endash, Emspace, Enspace, Qmspace, Bullet, Lquote,
     Rquote, Ldblquote, Rdblquote, Zwj, Zwnj, Zwbo, Ltrmark, Rtlmark,
 };
@@ -135,8 +142,13 @@ const std::unordered_map<std::string_view, Kw>& keywords()
             {"pagebb", Kw::PageBb},
             {"pnlvlblt", Kw::PnLvlBlt}, {"pnlvlbody", Kw::PnLvlBody}, {"pnlvl", Kw::PnLvl}, {"pndec", Kw::PnDec},
             {"pnlcltr", Kw::PnLcltr}, {"pnucltr", Kw::PnUcltr}, {"pnlcrm", Kw::PnLcrm}, {"pnucrm", Kw::PnUcrm},
-            {"par", Kw::Par}, {"sect", Kw::Sect}, {"row", Kw::Row}, {"cell", Kw::Cell}, {"nestcell", Kw::Cell},
-            {"nestrow", Kw::Row}, {"line", Kw::Line}, {"tab", Kw::Tab}, {"page", Kw::Page},
+            {"par", Kw::Par}, {"sect", Kw::Sect}, {"row", Kw::Row}, {"cell", Kw::Cell}, {"nestcell", Kw::NestCell},
+            {"nestrow", Kw::NestRow}, {"intbl", Kw::Intbl}, {"trowd", Kw::Trowd}, {"cellx", Kw::Cellx},
+            {"pict", Kw::Pict}, {"shppict", Kw::ShpPict}, {"pngblip", Kw::PngBlip}, {"jpegblip", Kw::JpegBlip},
+            {"emfblip", Kw::OtherBlip}, {"wmetafile", Kw::OtherBlip}, {"macpict", Kw::OtherBlip},
+            {"dibitmap", Kw::OtherBlip}, {"wbitmap", Kw::OtherBlip}, {"pmmetafile", Kw::OtherBlip},
+            {"picw", Kw::Picw}, {"pich", Kw::Pich}, {"picwgoal", Kw::Picwgoal}, {"pichgoal", Kw::Pichgoal},
+            {"picscalex", Kw::Picscalex}, {"picscaley", Kw::Picscaley}, {"line", Kw::Line}, {"tab", Kw::Tab}, {"page", Kw::Page},
             {"emdash", Kw::Emdash}, {"endash", Kw::Endash}, {"emspace", Kw::Emspace}, {"enspace", Kw::Enspace},
             {"qmspace", Kw::Qmspace}, {"bullet", Kw::Bullet}, {"lquote", Kw::Lquote}, {"rquote", Kw::Rquote},
             {"ldblquote", Kw::Ldblquote}, {"rdblquote", Kw::Rdblquote}, {"zwj", Kw::Zwj}, {"zwnj", Kw::Zwnj},
@@ -144,11 +156,11 @@ const std::unordered_map<std::string_view, Kw>& keywords()
         };
         // Destinations whose content is not document text.
         for (const char* d :
-             {"stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf", "footer",
+             {"stylesheet", "info", "object", "header", "headerl", "headerr", "headerf", "footer",
               "footerl", "footerr", "footerf", "footnote", "fldinst", "listtext", "pntext", "pntxta", "pntxtb",
               "xe", "tc", "txe", "rxe", "themedata", "colorschememapping", "datastore", "latentstyles",
               "xmlnstbl", "revtbl", "rsidtbl", "generator", "mmathPr", "filetbl", "template", "shp", "shpinst",
-              "shppict", "nonshppict", "pgdsctbl", "userprops", "docvar", "ftnsep", "ftnsepc", "aftnsep",
+              "nonshppict", "pgdsctbl", "userprops", "docvar", "ftnsep", "ftnsepc", "aftnsep",
               "aftnsepc", "annotation", "atnid", "atnauthor", "atrfstart", "atrfend", "bkmkstart", "bkmkend",
               "objdata", "fontemb", "fontfile", "panose", "falt", "leveltext", "levelnumbers", "sp", "sn",
               "sv", "background", "formfield", "datafield", "author", "operator", "title", "subject",
@@ -160,6 +172,25 @@ const std::unordered_map<std::string_view, Kw>& keywords()
         return m;
     }();
     return map;
+}
+
+// What a skipped destination takes away from the document's content, as
+// the user is told before the file is saved over; empty for destinations
+// that hold no content of the document (style sheets, information, ...).
+QString lossOfDestination(std::string_view word)
+{
+    static const std::unordered_map<std::string_view, const char*> map = {
+        {"header", "headers and footers"}, {"headerl", "headers and footers"},
+        {"headerr", "headers and footers"}, {"headerf", "headers and footers"},
+        {"footer", "headers and footers"}, {"footerl", "headers and footers"},
+        {"footerr", "headers and footers"}, {"footerf", "headers and footers"},
+        {"footnote", "footnotes"}, {"annotation", "comments"}, {"object", "embedded objects"},
+        {"shp", "drawings and text boxes"}, {"do", "drawings and text boxes"},
+        {"fldinst", "fields (links, page numbers; their text is kept)"},
+        {"formfield", "form fields"},
+    };
+    const auto it = map.find(word);
+    return it == map.end() ? QString() : QString::fromLatin1(it->second);
 }
 
 // The code page of an \fcharset value; 0 for the document's own.
@@ -192,6 +223,7 @@ class Reader {
 public:
     Reader(const QByteArray& data, QTextDocument* doc) : data_(data), doc_(doc), cursor_(doc) {}
     void run();
+    QStringList losses() const { return losses_; }
 
 private:
     const QByteArray& data_;
@@ -236,6 +268,33 @@ private:
     QTextList* list_ = nullptr;
     int listKey_ = 0;
     QHash<std::pair<quint64, quint64>, QTextCharFormat> formatCache_;
+
+    // Tables: the one being filled, the cell the cursor is in, and what the
+    // next paragraph of the table starts (a cell or a row).
+    QTextTable* table_ = nullptr;
+    int row_ = 0, col_ = 0;
+    bool inRow_ = false;
+    bool cellPending_ = false;
+    bool rowPending_ = false;
+    bool freshBlock_ = false;  // the cursor's block is empty and takes the next paragraph
+    std::vector<int> cellx_;
+
+    // The picture being read.
+    enum class Blip { None, Png, Jpeg, Other } blip_ = Blip::None;
+    QByteArray pictData_;
+    bool pictBinary_ = false;
+    int picw_ = 0, pich_ = 0, picwgoal_ = 0, pichgoal_ = 0, scalex_ = 100, scaley_ = 100;
+    int pictures_ = 0;
+    QStringList losses_;
+
+    void lose(const QString& what)
+    {
+        if (!what.isEmpty() && !losses_.contains(what))
+            losses_ << what;
+    }
+    void enterTableCell();
+    void leaveTable();
+    void finishPicture();
 
     State& st() { return stack_.back(); }
     int currentCodepage();
@@ -418,6 +477,8 @@ void Reader::popGroup()
         fontName_.clear();
         fontEntry_ = -1;
     }
+    if (closing.dest == Dest::Pict && (stack_.empty() || st().dest != Dest::Pict))
+        finishPicture();
     if (closing.dest == Dest::Pn && !stack_.empty()) {
         // Bullets of the old kind are properties of the enclosing paragraph.
         st().p.pn = closing.p.pn;
@@ -528,7 +589,19 @@ void Reader::controlWord(std::string_view word, bool hasParam, long long param)
     case Kw::Ud: st().dest = Dest::Text; return;
     case Kw::Field:
     case Kw::FldRslt: return;
-    case Kw::SkipDest: skipGroup(); return;
+    case Kw::SkipDest:
+        lose(lossOfDestination(word));
+        skipGroup();
+        return;
+    case Kw::Pict:
+        st().dest = Dest::Pict;
+        blip_ = Blip::None;
+        pictData_.clear();
+        pictBinary_ = false;
+        picw_ = pich_ = picwgoal_ = pichgoal_ = 0;
+        scalex_ = scaley_ = 100;
+        return;
+    case Kw::ShpPict: return;  // {\*\shppict{\pict ...}}: the picture inside is read
     case Kw::Unknown:
         if (star) {  // an ignorable destination we do not know
             skipGroup();
@@ -584,6 +657,27 @@ void Reader::controlWord(std::string_view word, bool hasParam, long long param)
         case Kw::PnUcltr: if (s.p.pn != PnKind::Bullet) s.p.pn = PnKind::UpperAlpha; break;
         case Kw::PnLcrm: if (s.p.pn != PnKind::Bullet) s.p.pn = PnKind::LowerRoman; break;
         case Kw::PnUcrm: if (s.p.pn != PnKind::Bullet) s.p.pn = PnKind::UpperRoman; break;
+        default: break;
+        }
+        return;
+    case Dest::Pict:
+        switch (kw) {
+        case Kw::PngBlip: blip_ = Blip::Png; break;
+        case Kw::JpegBlip: blip_ = Blip::Jpeg; break;
+        case Kw::OtherBlip: blip_ = Blip::Other; break;
+        case Kw::Picw: picw_ = clampInt(param, 0, 100000); break;
+        case Kw::Pich: pich_ = clampInt(param, 0, 100000); break;
+        case Kw::Picwgoal: picwgoal_ = clampInt(param, 0, 1000000); break;
+        case Kw::Pichgoal: pichgoal_ = clampInt(param, 0, 1000000); break;
+        case Kw::Picscalex: scalex_ = clampInt(param, 1, 10000); break;
+        case Kw::Picscaley: scaley_ = clampInt(param, 1, 10000); break;
+        case Kw::Bin: {
+            const long long take = std::min<long long>(std::max<long long>(param, 0), end_ - p_);
+            pictData_ = QByteArray(p_, qsizetype(take));
+            pictBinary_ = true;
+            p_ += take;
+            break;
+        }
         default: break;
         }
         return;
@@ -669,15 +763,49 @@ void Reader::controlWord(std::string_view word, bool hasParam, long long param)
         ps.nextTabType = QTextOption::LeftTab;
         break;
     case Kw::PageBb: ps.pageBreakBefore = on; break;
+    // tables
+    case Kw::Intbl: ps.intbl = on; break;
+    case Kw::Trowd:
+        cellx_.clear();
+        inRow_ = true;
+        break;
+    case Kw::Cellx:
+        if (cellx_.size() < 64)
+            cellx_.push_back(clampInt(param, 0, kMaxIndentTwips * 4));
+        break;
+    case Kw::NestCell:
+        lose(QStringLiteral("tables inside tables"));
+        appendChar(u'\t');
+        break;
+    case Kw::NestRow: endParagraph(); break;
     // breaks and special characters
     case Kw::Par:
-    case Kw::Sect:
-    case Kw::Row: endParagraph(); break;
+    case Kw::Sect: endParagraph(); break;
+    case Kw::Row:
+        if (table_) {
+            if (inPara_ || !run_.isEmpty())
+                endParagraph();
+            cellPending_ = false;
+            rowPending_ = true;
+            inRow_ = false;
+            col_ = 0;
+        } else {
+            endParagraph();
+        }
+        break;
+    case Kw::Cell:
+        if (table_ || ps.intbl || inRow_) {
+            endParagraph();
+            ++col_;
+            cellPending_ = true;
+        } else {
+            appendChar(u'\t');
+        }
+        break;
     case Kw::Page:
         appendChar(kPageBreak);
         endParagraph();
         break;
-    case Kw::Cell:
     case Kw::Tab: appendChar(u'\t'); break;
     case Kw::Line: appendChar(QChar::LineSeparator); break;
     case Kw::Emdash: appendChar(0x2014); break;
@@ -730,6 +858,15 @@ void Reader::textBytes(const char* s, qsizetype n)
         }
         return;
     case Dest::Text: break;
+    case Dest::Pict:
+        if (!pictBinary_ && pictData_.size() < (256 << 20)) {
+            for (qsizetype i = 0; i < n; ++i) {
+                const char h = s[i];
+                if ((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))
+                    pictData_.append(h);
+            }
+        }
+        return;
     default: return;  // lists, bullets, \upr: no document text
     }
     if (state.c.hidden)
@@ -992,18 +1129,105 @@ void Reader::applyList(const ParaState& ps)
     listKey_ = key;
 }
 
+void Reader::enterTableCell()
+{
+    if (!table_) {
+        const int cols = std::max(1, int(cellx_.size()));
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setCellSpacing(0);
+        tf.setCellPadding(3);
+        tf.setBorderCollapse(true);
+        if (!cellx_.empty()) {
+            QList<QTextLength> widths;
+            int left = 0;
+            for (int x : cellx_) {
+                widths << QTextLength(QTextLength::FixedLength, twipsToPixels(std::max(x - left, 1)));
+                left = std::max(left, x);
+            }
+            tf.setColumnWidthConstraints(widths);
+        }
+        table_ = cursor_.insertTable(1, cols, tf);
+        row_ = col_ = 0;
+        rowPending_ = cellPending_ = false;
+        cursor_ = table_->cellAt(0, 0).firstCursorPosition();
+    } else if (rowPending_) {
+        table_->appendRows(1);
+        ++row_;
+        col_ = 0;
+        rowPending_ = cellPending_ = false;
+        cursor_ = table_->cellAt(row_, 0).firstCursorPosition();
+    } else if (cellPending_) {
+        if (col_ >= table_->columns())
+            table_->appendColumns(1);
+        cellPending_ = false;
+        cursor_ = table_->cellAt(row_, col_).firstCursorPosition();
+    } else {
+        return;  // another paragraph of the same cell
+    }
+    firstBlock_ = false;
+    freshBlock_ = true;
+    list_ = nullptr;
+}
+
+void Reader::leaveTable()
+{
+    cursor_ = table_->lastCursorPosition();
+    cursor_.movePosition(QTextCursor::NextBlock);
+    table_ = nullptr;
+    inRow_ = rowPending_ = cellPending_ = false;
+    firstBlock_ = false;
+    freshBlock_ = true;
+    list_ = nullptr;
+}
+
+void Reader::finishPicture()
+{
+    const QByteArray bytes = pictBinary_ ? pictData_ : QByteArray::fromHex(pictData_);
+    pictData_.clear();
+    if ((blip_ == Blip::Png || blip_ == Blip::Jpeg) && !bytes.isEmpty()) {
+        QImage img;
+        if (img.loadFromData(bytes, blip_ == Blip::Png ? "PNG" : "JPEG")) {
+            const QString name = QStringLiteral("rtfpict%1.%2")
+                                     .arg(++pictures_)
+                                     .arg(blip_ == Blip::Png ? QStringLiteral("png") : QStringLiteral("jpg"));
+            // The file's own bytes are kept, so a save writes the same picture.
+            doc_->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+            QTextImageFormat f;
+            f.setName(name);
+            qreal w = picwgoal_ > 0 ? twipsToPixels(picwgoal_) : (picw_ > 0 ? picw_ : img.width());
+            qreal h = pichgoal_ > 0 ? twipsToPixels(pichgoal_) : (pich_ > 0 ? pich_ : img.height());
+            f.setWidth(w * scalex_ / 100.0);
+            f.setHeight(h * scaley_ / 100.0);
+            if (!stack_.empty() && !run_.isEmpty())
+                flushRun();
+            startParagraph();
+            cursor_.insertImage(f);
+            return;
+        }
+    }
+    lose(QStringLiteral("pictures other than PNG and JPEG"));
+}
+
 void Reader::startParagraph()
 {
     if (inPara_)
         return;
+    if (st().p.intbl || inRow_)
+        enterTableCell();
+    else if (table_)
+        leaveTable();
     const ParaState& ps = st().p;
     const int listIndent = listStyle(ps) == QTextListFormat::ListStyleUndefined
                                ? 0
                                : (ps.pn != PnKind::None ? ps.pnLevel : ps.ilvl) + 1;
     const QTextBlockFormat bf = blockFormat(ps, listIndent);
-    if (firstBlock_) {
+    if (firstBlock_ || freshBlock_) {
         cursor_.setBlockFormat(bf);
-        firstBlock_ = false;
+        if (freshBlock_)
+            cursor_.setBlockCharFormat(charFormat(st().c));
+        firstBlock_ = freshBlock_ = false;
     } else {
         if (ps.pageBreakBefore) {
             // A break before this paragraph ends the previous one with a form feed.
@@ -1039,7 +1263,7 @@ void Reader::endParagraph()
 
 }  // namespace
 
-bool readRtf(const QByteArray& data, QTextDocument* doc, QString* error)
+bool readRtf(const QByteArray& data, QTextDocument* doc, QString* error, QStringList* lost)
 {
     doc->clear();
     if (!data.startsWith("{\\rtf")) {
@@ -1047,7 +1271,10 @@ bool readRtf(const QByteArray& data, QTextDocument* doc, QString* error)
             *error = QStringLiteral("The file is not in RTF format.");
         return false;
     }
-    Reader(data, doc).run();
+    Reader reader(data, doc);
+    reader.run();
+    if (lost)
+        *lost = reader.losses();
     return true;
 }
 

@@ -11,7 +11,12 @@
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QBuffer>
+#include <QImage>
+#include <QPixmap>
 #include <QTextList>
+#include <QTextTable>
+#include <QUrl>
 #include <vector>
 
 namespace zx {
@@ -90,7 +95,11 @@ private:
     CharProps propsOf(const QTextCharFormat& f);
     void writeProps(QByteArray& w, const CharProps& p) const;
     void writeText(const QString& text, qsizetype from, qsizetype to);
-    void writeParagraph(const QTextBlock& block);
+    void writeParagraph(const QTextBlock& block, bool inTable = false, bool lastInCell = false);
+    void writeFrame(const QTextFrame* frame);
+    void writeTable(const QTextTable* table);
+    void writeCellBlocks(const QTextTableCell& cell);
+    void writePicture(const QTextImageFormat& f);
     static void escapeInto(QByteArray& out, const QString& text);
 };
 
@@ -214,10 +223,122 @@ void Writer::writeText(const QString& text, qsizetype from, qsizetype to)
     escapeInto(body_, text.mid(from, to - from));
 }
 
-void Writer::writeParagraph(const QTextBlock& block)
+void Writer::writePicture(const QTextImageFormat& f)
+{
+    const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
+    QByteArray bytes;
+    QImage img;
+    if (res.userType() == QMetaType::QByteArray)
+        bytes = res.toByteArray();
+    else if (res.userType() == QMetaType::QImage)
+        img = res.value<QImage>();
+    else if (res.userType() == QMetaType::QPixmap)
+        img = res.value<QPixmap>().toImage();
+    const bool png = bytes.startsWith("\x89PNG");
+    const bool jpeg = bytes.startsWith("\xff\xd8");
+    if (!png && !jpeg) {
+        if (img.isNull() && !bytes.isEmpty())
+            img.loadFromData(bytes);
+        if (img.isNull())
+            return;  // nothing to write
+        bytes.clear();
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    } else if (img.isNull()) {
+        img.loadFromData(bytes);
+    }
+    const int pw = img.isNull() ? 0 : img.width();
+    const int ph = img.isNull() ? 0 : img.height();
+    const qreal w = f.width() > 0 ? f.width() : pw;
+    const qreal h = f.height() > 0 ? f.height() : ph;
+    body_ += "{\\*\\shppict{\\pict";
+    body_ += jpeg ? "\\jpegblip" : "\\pngblip";
+    body_ += "\\picw" + QByteArray::number(pw) + "\\pich" + QByteArray::number(ph);
+    body_ += "\\picwgoal" + QByteArray::number(pixelsToTwips(w)) + "\\pichgoal"
+             + QByteArray::number(pixelsToTwips(h)) + '\n';
+    const QByteArray hex = bytes.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        body_ += hex.mid(i, 128);
+        body_ += '\n';
+    }
+    body_ += "}}";
+}
+
+void Writer::writeCellBlocks(const QTextTableCell& cell)
+{
+    // Every paragraph of the cell; a table inside a cell is written as its
+    // paragraphs (RTF's nested tables are not written).
+    QList<QTextBlock> blocks;
+    for (auto it = cell.begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* f = it.currentFrame()) {
+            for (QTextBlock b = f->firstCursorPosition().block(); b.isValid() && b.position() <= f->lastPosition();
+                 b = b.next())
+                blocks << b;
+        } else if (it.currentBlock().isValid()) {
+            blocks << it.currentBlock();
+        }
+    }
+    if (blocks.isEmpty()) {
+        body_ += "\\pard\\intbl \\cell\n";
+        return;
+    }
+    for (int i = 0; i < blocks.size(); ++i)
+        writeParagraph(blocks[i], true, i == blocks.size() - 1);
+}
+
+void Writer::writeTable(const QTextTable* table)
+{
+    const QTextTableFormat tf = table->format();
+    const QList<QTextLength> widths = tf.columnWidthConstraints();
+    const int cols = table->columns();
+    QByteArray rowdef = "\\trowd\\trgaph" + QByteArray::number(pixelsToTwips(tf.cellPadding()));
+    int x = 0;
+    for (int c = 0; c < cols; ++c) {
+        qreal px = 0;
+        if (c < widths.size() && widths[c].type() == QTextLength::FixedLength)
+            px = widths[c].rawValue();
+        else if (c < widths.size() && widths[c].type() == QTextLength::PercentageLength)
+            px = widths[c].rawValue() * 6.24;  // of a 6.5 inch text width at 96 per inch
+        if (px <= 0)
+            px = 624.0 / cols;
+        x += std::max(1, pixelsToTwips(px));
+        if (tf.border() > 0)
+            rowdef += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+        rowdef += "\\cellx" + QByteArray::number(x);
+    }
+    for (int r = 0; r < table->rows(); ++r) {
+        body_ += rowdef + '\n';
+        for (int c = 0; c < cols; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c) {
+                body_ += "\\pard\\intbl \\cell\n";  // covered by a merged cell
+                continue;
+            }
+            writeCellBlocks(cell);
+        }
+        body_ += "\\row\n";
+    }
+}
+
+void Writer::writeFrame(const QTextFrame* frame)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            if (const auto* table = qobject_cast<const QTextTable*>(child))
+                writeTable(table);
+            else
+                writeFrame(child);
+        } else if (it.currentBlock().isValid()) {
+            writeParagraph(it.currentBlock());
+        }
+    }
+}
+
+void Writer::writeParagraph(const QTextBlock& block, bool inTable, bool lastInCell)
 {
     const QTextBlockFormat bf = block.blockFormat();
-    QByteArray pard = "\\pard";
+    QByteArray pard = inTable ? "\\pard\\intbl" : "\\pard";
     const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
     if (a & Qt::AlignHCenter)
         pard += "\\qc";
@@ -286,6 +407,12 @@ void Writer::writeParagraph(const QTextBlock& block)
         const QTextFragment frag = it.fragment();
         if (!frag.isValid())
             continue;
+        if (frag.charFormat().isImageFormat()) {
+            for (qsizetype i = 0; i < frag.length(); ++i)
+                writePicture(frag.charFormat().toImageFormat());
+            endsWithBreak = false;
+            continue;
+        }
         QByteArray props;
         writeProps(props, propsOf(frag.charFormat()));
         const QString text = frag.text();
@@ -298,8 +425,11 @@ void Writer::writeParagraph(const QTextBlock& block)
         }
         endsWithBreak = text.endsWith(QChar(kPageBreak));
     }
-    // A paragraph that ends in a page break is ended by that \page.
-    if (!endsWithBreak)
+    // A paragraph that ends in a page break is ended by that \page; the last
+    // paragraph of a table cell by \cell.
+    if (lastInCell)
+        body_ += "\\cell\n";
+    else if (!endsWithBreak)
         body_ += "\\par\n";
     else
         body_ += '\n';
@@ -316,8 +446,7 @@ QByteArray Writer::run()
 
     body_.reserve(doc_.characterCount() + doc_.characterCount() / 4 + 64);
     body_ += "\\f0\\fs" + QByteArray::number(defaultHalfPoints_) + "\n";
-    for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next())
-        writeParagraph(b);
+    writeFrame(doc_.rootFrame());
 
     QByteArray out;
     out.reserve(body_.size() + 512);

@@ -25,7 +25,9 @@ void fill(RawEntry& e, const struct stat& st, bool isLink)
         a |= AttrDirectory;
     if (!(st.st_mode & S_IWUSR))
         a |= AttrReadOnly;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+    // Only device nodes are system files; a link never is, whatever it
+    // points to.
+    if (!isLink && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
         a |= AttrSystem;
     e.attr = a;
 }
@@ -33,6 +35,33 @@ void fill(RawEntry& e, const struct stat& st, bool isLink)
 bool hiddenName(const QString& n)
 {
     return n.startsWith(QLatin1Char('.')) && n != QLatin1String(".") && n != QLatin1String("..");
+}
+
+// The facts of one entry of the directory open as fd, as a listing shows
+// them; false when it has vanished.
+bool statAt(int fd, const char* n, unsigned char dtype, RawEntry& e)
+{
+    e.name = decodeFileName(QByteArray(n));
+    struct stat st;
+    bool isLink = dtype == DT_LNK;
+    if (fstatat(fd, n, &st, 0) == 0) {
+        if (dtype == DT_UNKNOWN) {
+            struct stat lst;
+            if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0)
+                isLink = S_ISLNK(lst.st_mode);
+        }
+        fill(e, st, isLink);
+    } else if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link whose target is missing (or a loop of links): an
+        // ordinary entry, deleted like a file.
+        fill(e, st, true);
+        e.size = 0;
+    } else {
+        return false;
+    }
+    if (hiddenName(e.name))
+        e.attr |= AttrHidden;
+    return true;
 }
 
 }  // namespace
@@ -55,29 +84,27 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out)
         if (isRoot && strcmp(n, "..") == 0)
             continue;
         RawEntry e;
-        e.name = decodeFileName(QByteArray(n));
-        struct stat st;
-        bool isLink = de->d_type == DT_LNK;
-        if (fstatat(fd, n, &st, 0) == 0) {
-            if (de->d_type == DT_UNKNOWN) {
-                struct stat lst;
-                if (fstatat(fd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0)
-                    isLink = S_ISLNK(lst.st_mode);
-            }
-            fill(e, st, isLink);
-        } else if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            // A link whose target is missing: listed as a special file.
-            fill(e, st, true);
-            e.size = 0;
-            e.attr |= AttrSystem;
-        } else {
-            continue;   // vanished while being read
-        }
-        if (hiddenName(e.name))
-            e.attr |= AttrHidden;
-        out.push_back(std::move(e));
+        if (statAt(fd, n, de->d_type, e))
+            out.push_back(std::move(e));
     }
     closedir(d);
+    return 0;
+}
+
+int statEntries(const QString& dir, const QStringList& names, std::vector<RawEntry>& out)
+{
+    const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    for (const QString& name : names) {
+        const QByteArray n = encodeFileName(name);
+        if (n.isEmpty() || n == "." || n.contains('/'))
+            continue;
+        RawEntry e;
+        if (statAt(fd, n.constData(), DT_UNKNOWN, e))
+            out.push_back(std::move(e));
+    }
+    close(fd);
     return 0;
 }
 

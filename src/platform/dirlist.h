@@ -2,6 +2,7 @@
 // Reading one directory with the facts a panel shows.
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace zx::platform {
@@ -10,7 +11,7 @@ namespace zx::platform {
 enum : quint32 {
     AttrReadOnly = 0x01,   // the owner may not write
     AttrHidden = 0x02,     // the name starts with "."
-    AttrSystem = 0x04,     // not a regular file, directory or link to one
+    AttrSystem = 0x04,     // a device node (character or block)
     AttrDirectory = 0x10,
     AttrArchive = 0x20,    // never set here
 };
@@ -28,6 +29,11 @@ struct RawEntry {
 // "." and ".." included (except ".." of "/"). Entries that vanish while
 // being read are left out. Returns 0 or the errno of opening the directory.
 int readDirectory(const QString& dir, std::vector<RawEntry>& out);
+
+// The facts of the named entries of dir (".." may be one), exactly as readDirectory gives
+// them; names that do not exist (any more) are left out. Returns 0 or the
+// errno of opening the directory.
+int statEntries(const QString& dir, const QStringList& names, std::vector<RawEntry>& out);
 
 // stat() facts of one path; false when it does not exist.
 bool statPath(const QString& path, RawEntry* out);

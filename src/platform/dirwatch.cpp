@@ -67,6 +67,19 @@ void DirWatcher::stop()
         inotify_rm_watch(fd_, wd_);
     wd_ = -1;
     delivery_.stop();
+    names_.clear();
+    relist_ = false;
+}
+
+DirChanges DirWatcher::takeChanges()
+{
+    DirChanges c;
+    c.relist = relist_;
+    if (!relist_)
+        c.names = QStringList(names_.cbegin(), names_.cend());
+    names_.clear();
+    relist_ = false;
+    return c;
 }
 
 void DirWatcher::readEvents()
@@ -81,6 +94,18 @@ void DirWatcher::readEvents()
             auto* ev = reinterpret_cast<struct inotify_event*>(p);
             if (ev->wd == wd_ || (ev->mask & IN_Q_OVERFLOW))
                 any = true;
+            if (ev->mask & IN_Q_OVERFLOW) {
+                relist_ = true;   // changes were lost
+            } else if (ev->wd == wd_) {
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+                    relist_ = true;
+                else if (ev->len > 0 && !relist_)
+                    names_.insert(decodeFileName(QByteArray(ev->name)));
+                if (names_.size() > kMaxNames) {
+                    relist_ = true;
+                    names_.clear();
+                }
+            }
             if (ev->wd == wd_ && (ev->mask & IN_IGNORED))
                 wd_ = -1;   // the directory is gone; its panel moves elsewhere on re-listing
             p += sizeof(struct inotify_event) + ev->len;

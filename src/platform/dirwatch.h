@@ -1,14 +1,24 @@
 #pragma once
 // Watches one directory (not its subdirectories) with inotify and reports
 // each burst of changes once, 100 ms after its first change, on the
-// user-interface thread.
+// user-interface thread. It keeps the names the changes touched until they
+// are taken, so that a panel can apply just those.
 
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 class QSocketNotifier;
 
 namespace zx::platform {
+
+// What changed in the watched directory since the changes were last taken.
+struct DirChanges {
+    QStringList names;      // entries created, deleted, written, changed or moved in or out
+    bool relist = false;    // the names do not say it all: queue overflow, the directory moved or gone
+    bool empty() const { return names.isEmpty() && !relist; }
+};
 
 class DirWatcher : public QObject {
     Q_OBJECT
@@ -28,6 +38,11 @@ public:
     bool adopt(const QString& dir, int wd);
     void stop();
     bool watching() const { return wd_ >= 0; }
+    // The changes gathered so far; the record starts afresh.
+    DirChanges takeChanges();
+    // More distinct names than this in one record are not kept: it asks for
+    // a re-listing instead.
+    static constexpr int kMaxNames = 200000;
 
 Q_SIGNALS:
     void changed();
@@ -37,6 +52,8 @@ private:
     int fd_ = -1;
     int wd_ = -1;
     QString dir_;
+    QSet<QString> names_;
+    bool relist_ = false;
     QSocketNotifier* notifier_ = nullptr;
     QTimer delivery_;
 };

@@ -1,10 +1,13 @@
 // File-system facts and durability calls (see filesync.h).
 #include "platform/filesync.h"
 
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <QFileDevice>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -20,7 +23,7 @@ bool syncFile(QFileDevice& file)
 
 bool syncDirectory(const QString& dir)
 {
-    const QByteArray d = QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir);
+    const QByteArray d = encodeFileName(dir.isEmpty() ? QStringLiteral(".") : dir);
     const int fd = ::open(d.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -32,7 +35,7 @@ bool syncDirectory(const QString& dir)
 int allocationUnitSize(const QString& path)
 {
     struct statvfs st {};
-    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+    if (::statvfs(encodeFileName(path).constData(), &st) != 0)
         return 4096;
     const unsigned long unit = st.f_frsize ? st.f_frsize : st.f_bsize;
     if (unit == 0 || unit > (1u << 24))
@@ -40,10 +43,26 @@ int allocationUnitSize(const QString& path)
     return int(unit);
 }
 
+bool renameKeepsDataOrder(int fd)
+{
+    struct statfs st {};
+    if (::fstatfs(fd, &st) != 0)
+        return false;
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53UL:       // ext2/3/4
+    case 0x9123683EUL:   // btrfs
+    case 0x01021994UL:   // tmpfs
+    case 0x858458F6UL:   // ramfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 int linkCount(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(encodeFileName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_nlink);
 }

@@ -17,6 +17,12 @@ bool syncDirectory(const QString& dir);
 // path; 4096 when it cannot be found or is not positive.
 int allocationUnitSize(const QString& path);
 
+// Whether a file renamed over another on the file system of the open file
+// fd reaches the disk before the rename does, without an fsync of its own:
+// ext4 (auto_da_alloc) and btrfs order it so, and tmpfs and ramfs keep
+// nothing across a crash anyway. Elsewhere a replacement is synced first.
+bool renameKeepsDataOrder(int fd);
+
 // Number of hard links of the file at path (not following a final link);
 // -1 when it cannot be read.
 int linkCount(const QString& path);

@@ -2,6 +2,9 @@
 #include "platform/openwith.h"
 
 #include "platform/filenames.h"
+#include "platform/launch.h"
+
+#include <QFileInfo>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -43,27 +46,19 @@ QList<AppChoice> applicationsFor(const QString& path)
 
 bool launchApplication(const QString& appId, const QStringList& paths, QString* error)
 {
-    GDesktopAppInfo* app = g_desktop_app_info_new(appId.toUtf8().constData());
-    if (!app) {
-        if (error)
+    // Detached like every other start: its own session, output to /dev/null.
+    QString detail;
+    const QString workdir = paths.isEmpty() ? QString() : QFileInfo(paths.first()).absolutePath();
+    const StartResult r = launchDesktopApplication(appId, paths, workdir, &detail);
+    if (r == StartResult::Started)
+        return true;
+    if (error) {
+        if (r == StartResult::AssociationIncomplete)
             *error = QStringLiteral("The application %1 is not installed.").arg(appId);
-        return false;
+        else
+            *error = QStringLiteral("Cannot start %1: %2").arg(appId, detail);
     }
-    GList* files = nullptr;
-    for (const QString& p : paths)
-        files = g_list_append(files, g_file_new_for_path(encodeFileName(p).constData()));
-    GError* err = nullptr;
-    const gboolean ok = g_app_info_launch(G_APP_INFO(app), files, nullptr, &err);
-    g_list_free_full(files, g_object_unref);
-    g_object_unref(app);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("Cannot start %1: %2").arg(appId, err ? QString::fromUtf8(err->message) : QString());
-        if (err)
-            g_error_free(err);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace zx::platform

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstring>
 
 namespace zx {
 
@@ -36,6 +37,45 @@ bool DirectoryTree::isStorableName(const QString& name)
 {
     const QByteArray b = name.toUtf8();
     return isStorableName(b.constData(), size_t(b.size()));
+}
+
+bool DirectoryTree::isNameLine(const char* text, size_t len, bool root)
+{
+    if (root) {
+        if (len == 0 || len > 4096 || text[0] != '/')
+            return false;
+    } else if (len > 255 || std::memchr(text, '/', len)) {
+        return false;
+    }
+    // Valid UTF-8 (the scan writes no other names), no line breaks.
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < len;) {
+        const unsigned char c = s[i];
+        if (c == '\n' || c == '\r' || c == 0)
+            return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned min, cp;
+        if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; cp = c & 0x07; }
+        else return false;
+        if (i + size_t(extra) >= len)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = s[i + size_t(k)];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += size_t(extra) + 1;
+    }
+    return true;
 }
 
 QByteArray DirectoryTree::encodeName(const QString& name)
@@ -444,6 +484,14 @@ DirectoryTree::LoadResult DirectoryTree::loadFromBytes(const QByteArray& data)
         if (level > int(chain.size())) {
             r.ok = false;
             r.error = QStringLiteral("Invalid TreeNode Level");
+            r.line = lineNo;
+            break;
+        }
+        // Only names are ever shown: a line that the scan could not have
+        // written (a damaged file) stops the load there.
+        if (!isNameLine(t, size_t(lineEnd - t), level == 0)) {
+            r.ok = false;
+            r.error = QStringLiteral("Not a folder name");
             r.line = lineNo;
             break;
         }

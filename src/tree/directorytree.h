@@ -46,6 +46,9 @@ public:
     // the nodes read before it stay. The tree is sorted afterwards either way.
     LoadResult load_dat_file(const QString& datPath);
     LoadResult loadFromBytes(const QByteArray& data);
+    // Whether one line's text (after its indentation) is what the scan
+    // writes: a volume root ("/...") at level 0, a folder name below.
+    static bool isNameLine(const char* text, size_t len, bool root);
 
     // The tree in file form: depth first, in the order of the tree as it is.
     QByteArray serialize() const;

@@ -356,9 +356,13 @@ void TTreeForm::load_dat_file()
     const auto r = tree_.load_dat_file(datPath_);
     resetModel();
     QApplication::restoreOverrideCursor();
-    if (!r.ok)
-        ui_.message(QStringLiteral("Cannot load folder names.  Restart the program."), MsgKind::Information);
     host_.setStatusText(QString());
+    // A restart would find the same file: offer a new scan instead. The
+    // names read before the damage stay.
+    if (!r.ok && ui_.confirm(QStringLiteral("Directory tree"), QStringLiteral("Cannot load folder names."),
+                             QStringLiteral("The file of folder names (zxtree.dat) is damaged. "
+                                            "Initialize the directory tree now?")))
+        doinitform();
 }
 
 QString TTreeForm::volumeRoot(QChar letter) const
@@ -458,7 +462,8 @@ void TTreeForm::initializetree()
         const auto r = tree_.load_dat_file(datPath_);
         resetModel();
         if (!r.ok)
-            ui_.message(QStringLiteral("Cannot load folder names.  Restart the program."), MsgKind::Information);
+            ui_.message(QStringLiteral("Cannot load folder names.") + QLatin1Char('\r') + r.error,
+                        MsgKind::Information);
         if (!tree_.topLevel().empty())
             TView->expand(model_->indexOf(tree_.topLevel().front()));
         ActionLabel->clear();

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -181,5 +182,59 @@ TEST_F(Program, CopyDeleteRenameAndMakeDirectoryFromTheKeys)
     // m: a new directory named in the same box.
     typeIntoBox('m', QStringLiteral("made"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(tmp.path() + QStringLiteral("/made")).isDir(); }));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+// ---- the built-in editor: e, Ctrl+E and "ZX Edit", and quitting with changed text
+
+namespace {
+
+QList<QWidget*> editorWindows()
+{
+    QList<QWidget*> out;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible() && t->windowTitle().startsWith(QStringLiteral("Quick Memo")))
+            out << t;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Program, EditorOpensFromKeysAndMenuAndIsAskedAtQuit)
+{
+    const int apple = w->model(1).myindexof(QStringLiteral("apple.txt"), true);
+    ASSERT_GE(apple, 0);
+    w->model(1).current = apple;
+    QTest::keyClick(w->getlistbox(1), 'e');
+    ASSERT_TRUE(waitUntil([] { return editorWindows().size() == 1; }));
+    EXPECT_EQ(editorWindows()[0]->windowTitle(), QStringLiteral("Quick Memo - ") + tmp.path() + QStringLiteral("/apple.txt"));
+
+    QTest::keyClick(w->getlistbox(1), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] { return editorWindows().size() == 2; }));
+    runMenuItem(apple, QStringLiteral("New file (Ctrl+E)"));
+    ASSERT_TRUE(waitUntil([] { return editorWindows().size() == 3; }));
+
+    // Changed text in the oldest editor: quitting closes the unchanged ones,
+    // newest first, and asks about it; Cancel keeps it and the program open.
+    QWidget* appleEditor = nullptr;
+    for (QWidget* e : editorWindows())
+        if (e->windowTitle().endsWith(QStringLiteral("/apple.txt")))
+            appleEditor = e;
+    ASSERT_TRUE(appleEditor);
+    auto* edit = appleEditor->findChild<QTextEdit*>(QStringLiteral("redit"));
+    ASSERT_TRUE(edit);
+    edit->insertPlainText(QStringLiteral("more "));
+    ui.expectAsk(QStringLiteral("memosave"), 2);
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(ui.shown(QStringLiteral("Text has been changed.  Save changes?")));
+    ASSERT_TRUE(waitUntil([] { return editorWindows().size() == 1; }));
+    EXPECT_EQ(editorWindows()[0], appleEditor);
+    // No: the editor closes and the program quits.
+    ui.expectAsk(QStringLiteral("memosave"), 1);
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(waitUntil([] { return editorWindows().isEmpty(); }));
+    EXPECT_EQ(zx::test::readFile(tmp.path() + QStringLiteral("/apple.txt")), QByteArray("apple pie"));
     EXPECT_EQ(ui.pendingAnswers(), 0);
 }

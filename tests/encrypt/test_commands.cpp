@@ -64,6 +64,15 @@ void answerLogin(ScriptedUserInterface& ui, const QString& user, const QString& 
     });
 }
 
+// The second asking of a new password gets this text.
+void answerAgain(ScriptedUserInterface& ui, const QString& password)
+{
+    ui.expectAsk(QStringLiteral("passwordagain"), [=](zx::Question& q) {
+        q.fields[0].value = password;
+        return 0;
+    });
+}
+
 void makeAccount(const QString& user, const QString& password)
 {
     ASSERT_TRUE(writeINIfile(user, cryptstring(password, true)));
@@ -86,6 +95,7 @@ TEST(EncryptLogin, FirstUseSetsThePasswordAndLogsIn)
     ASSERT_FALSE(QFileInfo::exists(accountsFilePath()));
     QString title;
     answerLogin(s.ui, QStringLiteral("  alice "), QStringLiteral("pass"), &title);
+    answerAgain(s.ui, QStringLiteral("pass "));
     s.cmd.encrypt({s.file(QStringLiteral("a.txt"))}, false);
 
     EXPECT_EQ(title, QStringLiteral("Set password"));
@@ -116,6 +126,7 @@ TEST(EncryptLogin, ChecksKeepTheDialogOpen)
     for (const C& c : faulty)
         answerLogin(s.ui, QString::fromUtf8(c.user), QString::fromUtf8(c.password));
     answerLogin(s.ui, QStringLiteral("bob"), QStringLiteral("abcd"));
+    answerAgain(s.ui, QStringLiteral("abcd"));
     EXPECT_TRUE(s.cmd.GetEncryptPassword(false));
 
     QStringList expected;
@@ -164,6 +175,7 @@ TEST(EncryptLogin, UnknownUserIsOfferedANewAccount)
     // Yes: the account is made and used.
     answerLogin(s.ui, QStringLiteral("carol"), QStringLiteral("pass3"));
     s.ui.expectConfirm(true);
+    answerAgain(s.ui, QStringLiteral("pass3"));
     EXPECT_TRUE(s.cmd.GetEncryptPassword(false));
     EXPECT_EQ(s.ui.messages(), QStringList{QStringLiteral("A new password has been set")});
     EXPECT_EQ(s.cmd.currentUserName(), QStringLiteral("carol"));
@@ -232,6 +244,27 @@ TEST(EncryptLogout, NoticeThenTheNextCommandAsksAgainWithTheName)
     EXPECT_TRUE(QFileInfo::exists(f + QStringLiteral(".scrp")));
 }
 
+// A new password is asked twice: a mismatch is refused with a message and
+// the dialog comes back; the account holds only a password typed twice.
+TEST(EncryptLogin, ANewPasswordIsTypedTwice)
+{
+    Session s;
+    QString title;
+    answerLogin(s.ui, QStringLiteral("dave"), QStringLiteral("secret1"), &title);
+    answerAgain(s.ui, QStringLiteral("secret2"));   // a typing error
+    answerLogin(s.ui, QStringLiteral("dave"), QStringLiteral("secret1"));
+    s.ui.expectAsk(QStringLiteral("passwordagain"), 1);   // Cancel: back to the dialog
+    answerLogin(s.ui, QStringLiteral("dave"), QStringLiteral("secret1"));
+    answerAgain(s.ui, QStringLiteral("secret1"));
+    EXPECT_TRUE(s.cmd.GetEncryptPassword(false));
+    EXPECT_EQ(s.ui.pendingAnswers(), 0);
+    EXPECT_EQ(title, QStringLiteral("Set password"));
+    EXPECT_EQ(s.ui.messages(),
+              (QStringList{QStringLiteral("The two passwords are not the same. Type the new password again."),
+                           QStringLiteral("A new password has been set")}));
+    EXPECT_EQ(readINIfile(QStringLiteral("dave")), cryptstring(QStringLiteral("secret1"), true));
+}
+
 TEST(EncryptChangePassword, NewPasswordReplacesTheOld)
 {
     Session s;
@@ -241,6 +274,7 @@ TEST(EncryptChangePassword, NewPasswordReplacesTheOld)
     s.ui.expectConfirm(true);
     QString title;
     answerLogin(s.ui, QStringLiteral("alice"), QStringLiteral("pass2"), &title);
+    answerAgain(s.ui, QStringLiteral("pass2"));
     s.cmd.changePassword();
     EXPECT_TRUE(s.ui.shown(QStringLiteral("Are you sure you want to Change your password?")));
     EXPECT_EQ(title, QStringLiteral("Set password"));

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include "platform/filenames.h"
 
 using namespace zx::encrypt;
 using zx::test::readFile;
@@ -56,7 +58,8 @@ QStringList trashedFiles()
 
 QStringList leftovers(const QString& dir)
 {
-    return QDir(dir).entryList({QStringLiteral(".zxcrypt-*")}, QDir::Files | QDir::Hidden);
+    return QDir(dir).entryList({QStringLiteral(".*.zxcrypt-*"), QStringLiteral(".*.zxwipe-*")},
+                               QDir::Files | QDir::Hidden);
 }
 
 void setMTime(const QString& path, const QDateTime& t)
@@ -455,4 +458,103 @@ TEST(EncryptKnownAnswer, FilesAndStoredPasswordOfEarlierBuildsStillOpen)
     QFile::copy(data + QStringLiteral("/known.txt.scrp"), dir.filePath(QStringLiteral("copy.scrp")));
     ASSERT_EQ(decryptfile(dir.filePath(QStringLiteral("copy.scrp")), loginPassword), FileResult::Done);
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("copy"))), plain);
+}
+
+// --- Nothing lost ---------------------------------------------------------------
+
+namespace {
+bool existsBytes(const QByteArray& p)
+{
+    struct stat st;
+    return ::lstat(p.constData(), &st) == 0;
+}
+}  // namespace
+
+// Decrypting over a file of the plain name: when that file cannot go to the
+// trash (or is no plain file), nothing is decrypted and nothing replaced.
+TEST(EncryptNothingLost, DecryptStopsWhenTheFileInTheWayCannotGoToTheTrash)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("diary.txt"));
+    writeFile(plain, "secret");
+    ASSERT_EQ(encryptfile(plain, kPassword, false), FileResult::Done);
+    const QString scrp = plain + QStringLiteral(".scrp");
+    const QByteArray cipher = readFile(scrp);
+
+    // The data folder is a file: no trash can be made.
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const QString blocker = dir.filePath(QStringLiteral("notadir"));
+    writeFile(blocker, "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
+    writeFile(plain, "a newer diary.txt");
+    const FileResult r = decryptfile(scrp, kPassword);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_EQ(r, FileResult::NotReplaced);
+    EXPECT_EQ(readFile(plain), QByteArray("a newer diary.txt"));
+    EXPECT_EQ(readFile(scrp), cipher);
+
+    // A directory of the plain name is never replaced either.
+    QFile::remove(plain);
+    QDir().mkpath(plain);
+    EXPECT_EQ(decryptfile(scrp, kPassword), FileResult::NotReplaced);
+    EXPECT_TRUE(QFileInfo(plain).isDir());
+    EXPECT_EQ(readFile(scrp), cipher);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+
+    EncryptReport report;
+    report.add(scrp, FileResult::NotReplaced);
+    EXPECT_TRUE(report.hasProblems());
+}
+
+// The plain file is renamed before its bytes are overwritten: an interrupted
+// wipe leaves the wiped bytes under a name that says so, not under the plain
+// file's own name beside its encrypted copy.
+TEST(EncryptNothingLost, TheWipeWorksUnderANameOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(plain, pattern(50000));
+    EncryptSession s(kPassword);
+    bool plainGone = false;
+    QString wiping;
+    s.onWipeStart = [&](const QString& w) {
+        wiping = w;
+        plainGone = !QFileInfo::exists(plain);
+    };
+    ASSERT_EQ(s.encryptfile(plain, false), FileResult::Done);
+    EXPECT_TRUE(plainGone);
+    EXPECT_EQ(QFileInfo(wiping).path(), dir.path());
+    EXPECT_TRUE(QFileInfo(wiping).fileName().startsWith(QStringLiteral(".notes.txt.zxwipe-")));
+    EXPECT_FALSE(QFileInfo::exists(wiping));
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
+
+// A name that is not UTF-8 is encrypted and decrypted by its bytes, in a
+// folder too.
+TEST(EncryptNothingLost, NamesThatAreNotUtf8)
+{
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    ASSERT_EQ(::mkdir(QByteArray(base + "sub\xe9").constData(), 0755), 0);
+    for (const QByteArray& n : {QByteArray("bad\xff\xfe"), QByteArray("sub\xe9/in\xff")}) {
+        const int fd = ::open(QByteArray(base + n).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "odd name", 8), 8);
+        ::close(fd);
+    }
+    const QString file = zx::platform::decodeFileName(base + "bad\xff\xfe");
+    ASSERT_EQ(encryptfile(file, kPassword, false), FileResult::Done);
+    EXPECT_TRUE(existsBytes(base + "bad\xff\xfe.scrp"));
+    EXPECT_FALSE(existsBytes(base + "bad\xff\xfe"));
+    ASSERT_EQ(decryptfile(file + QStringLiteral(".scrp"), kPassword), FileResult::Done);
+    EXPECT_TRUE(existsBytes(base + "bad\xff\xfe"));
+    EXPECT_FALSE(existsBytes(base + "bad\xff\xfe.scrp"));
+
+    EncryptSession s(kPassword);
+    EncryptReport report;
+    s.processPath(zx::platform::decodeFileName(base + "sub\xe9"), true, false, report);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_FALSE(report.hasProblems());
+    EXPECT_TRUE(existsBytes(base + "sub\xe9/in\xff.scrp"));
+    EXPECT_FALSE(existsBytes(base + "sub\xe9/in\xff"));
 }

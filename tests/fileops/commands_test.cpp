@@ -3,6 +3,7 @@
 #include "fileops/fileops.h"
 
 #include "fakehost.h"
+#include "platform/filenames.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -10,9 +11,17 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace zx;
@@ -285,16 +294,12 @@ TEST_F(FileOpsCommands, DeleteAnswersOverTaggedFiles)
 TEST_F(FileOpsCommands, DeleteMessages)
 {
     ASSERT_TRUE(writeFile(l(QStringLiteral("gone")), "x"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(l(QStringLiteral("pipe"))).constData(), 0600), 0);
     listBoth();
     FileOps ops(host, ui);
     // Navigational entry.
     host.select(1, QStringLiteral(".."));
     ops.Deletefile(false);
     ops.Deletefile(true);
-    // A system entry (a pipe) is left alone.
-    host.select(1, QStringLiteral("pipe"));
-    ops.Deletefile(false);
     // A file that vanished after listing.
     host.select(1, QStringLiteral("gone"));
     QFile::remove(l(QStringLiteral("gone")));
@@ -305,11 +310,61 @@ TEST_F(FileOpsCommands, DeleteMessages)
     EXPECT_EQ(ui.messages(),
               (QStringList{QStringLiteral("Cannot delete this (navigational) entry"),
                            QStringLiteral("Cannot delete this (navigational) entry"),
-                           QStringLiteral("Cannot delete PIPE.\rIt is marked as a system file."),
                            QStringLiteral("Cannot find file"),
                            QStringLiteral("Press \"Del\" or \"D\" to delete a file quickly. Or\r"
                                           "\"Ctrl-Del\" or \"Ctrl-D\" to send file to the recycle bin.")}));
-    EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("pipe"))));
+}
+
+// Every kind of entry a folder can hold is deleted like a file: pipes,
+// sockets, dangling links, link loops; a link goes, never what it points
+// to. Only a device node is refused as a system file.
+TEST_F(FileOpsCommands, EachSpecialKindIsDeleted)
+{
+    const QByteArray lb = QFile::encodeName(left) + '/';
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("target/keep")), "k"));
+    ASSERT_TRUE(writeFile(tmp.filePath(QStringLiteral("targetfile")), "t"));
+    ASSERT_EQ(::mkfifo(QByteArray(lb + "pipe").constData(), 0600), 0);
+    {
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        const QByteArray sp = lb + "socket";
+        ASSERT_LT(size_t(sp.size()), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, sp.constData(), size_t(sp.size()));
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(sock);
+    }
+    ASSERT_EQ(::symlink("/nonexistent/target", QByteArray(lb + "dangling").constData()), 0);
+    ASSERT_EQ(::symlink("loop", QByteArray(lb + "loop").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.filePath(QStringLiteral("target"))).constData(),
+                        QByteArray(lb + "linkdir").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tmp.filePath(QStringLiteral("targetfile"))).constData(),
+                        QByteArray(lb + "linkfile").constData()), 0);
+    const bool device = ::mknod(QByteArray(lb + "device").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    listBoth();
+    FileOps ops(host, ui);
+    for (const char* n : {"pipe", "socket", "dangling", "loop", "linkdir", "linkfile"}) {
+        SCOPED_TRACE(n);
+        host.list(1, left);
+        host.select(1, QLatin1String(n));
+        ASSERT_GE(host.currentIndex(1), 0);
+        ui.expectAsk(kAskDelete, DelYes);
+        ops.Deletefile(false);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        struct stat st;
+        EXPECT_NE(::lstat(QByteArray(lb + n).constData(), &st), 0);
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readFile(tmp.filePath(QStringLiteral("target/keep"))), QByteArray("k"));
+    EXPECT_EQ(readFile(tmp.filePath(QStringLiteral("targetfile"))), QByteArray("t"));
+    if (device) {
+        host.list(1, left);
+        host.select(1, QStringLiteral("device"));
+        ops.Deletefile(false);
+        EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Cannot delete DEVICE.\rIt is marked as a system file.")});
+        EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("device"))));
+    }
 }
 
 TEST_F(FileOpsCommands, DeletingDirectories)
@@ -391,12 +446,14 @@ TEST_F(FileOpsCommands, RecyclingFollowsTheTrashLayout)
     FileOps ops(host, ui);
     ui.expectAsk(kAskDelete, DelYes, {{QStringLiteral("Recycle"), true}});
     ops.Deletefile(false);
-    // Ctrl+Delete: the tagged entries, no question of ours.
+    // Ctrl+Delete: the tagged entries, after our own question.
     host.list(1, left);
     host.tag(1, QStringLiteral("dir"));
     host.tag(1, QStringLiteral("three"));
+    ui.expectConfirm(true);
     ops.Deletefile(true);
     EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Move the 2 tagged entries to the Trash?")));
     for (const char* n : {"one", "dir", "three"}) {
         const QString name = QString::fromLatin1(n);
         SCOPED_TRACE(n);
@@ -409,6 +466,126 @@ TEST_F(FileOpsCommands, RecyclingFollowsTheTrashLayout)
     }
     EXPECT_EQ(readFile(trashDir() + QStringLiteral("/files/dir/two")), QByteArray("2"));
     EXPECT_EQ(host.names(1), QStringList{QStringLiteral("..")});
+}
+
+// The Trash way (Ctrl+D, Ctrl+Delete, the Recycle setting) asks first,
+// naming the entry or the count; No leaves everything where it was.
+TEST_F(FileOpsCommands, TheTrashWayAsksFirst)
+{
+    struct Case {
+        const char* what;
+        bool viaSetting;
+        QStringList tagged;
+        bool answer;
+        QString question;
+    } cases[] = {
+        {"current entry, no", false, {}, false, QStringLiteral("Move one.txt to the Trash?")},
+        {"current entry, yes", false, {}, true, QStringLiteral("Move one.txt to the Trash?")},
+        {"Recycle setting, tagged, yes", true, {QStringLiteral("one.txt"), QStringLiteral("two.txt")}, true,
+         QStringLiteral("Move the 2 tagged entries to the Trash?")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        ASSERT_TRUE(writeFile(l(QStringLiteral("one.txt")), "1"));
+        ASSERT_TRUE(writeFile(l(QStringLiteral("two.txt")), "2"));
+        listBoth();
+        host.select(1, QStringLiteral("one.txt"));
+        for (const QString& t : c.tagged)
+            host.tag(1, t);
+        host.recycle = c.viaSetting;
+        FileOps ops(host, ui);
+        ui.expectConfirm(c.answer);
+        ops.Deletefile(!c.viaSetting);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        EXPECT_TRUE(ui.shown(c.question));
+        EXPECT_EQ(QFileInfo::exists(l(QStringLiteral("one.txt"))), !c.answer);
+        EXPECT_EQ(QFileInfo::exists(l(QStringLiteral("two.txt"))), c.tagged.isEmpty() || !c.answer);
+        host.recycle = false;
+    }
+}
+
+// A file-system call that hangs (a dead network volume) does not stop the
+// window: the delete's unlink waits off the user-interface thread, the
+// window keeps handling events and shows what it waits for. Meanwhile the
+// panel moves to another directory: the delete, which works on names, must
+// not take a row out of that listing. Cancel gives up the wait.
+class BlockingIO : public PosixFileIO {
+public:
+    std::atomic<bool> release{false};
+    std::atomic<int> blocked{0};
+    int unlinkAt(int dirfd, const char* name, int flags) override
+    {
+        ++blocked;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return PosixFileIO::unlinkAt(dirfd, name, flags);
+    }
+};
+
+class WaitRecordingView : public ProgressView {
+public:
+    QStringList shown;
+    ProgressState* state = nullptr;
+    bool cancelOnShow = false;
+    void showProgress(ProgressState* s, UserInterface*) override
+    {
+        state = s;
+        shown << s->caption() + QStringLiteral(": ") + s->fileName();
+        if (cancelOnShow)
+            s->cancel();
+    }
+    void hideProgress() override { state = nullptr; }
+};
+
+TEST_F(FileOpsCommands, AHangingDeleteLeavesTheWindowFreeAndWorksOnNames)
+{
+    ASSERT_TRUE(writeFile(l(QStringLiteral("slow.txt")), "s"));
+    ASSERT_TRUE(writeFile(m(QStringLiteral("a")), "a"));
+    ASSERT_TRUE(writeFile(m(QStringLiteral("b")), "b"));
+    listBoth();
+    host.select(1, QStringLiteral("slow.txt"));
+    auto io = std::make_shared<BlockingIO>();   // outlives an abandoned wait
+    WaitRecordingView view;
+    host.view = &view;
+    FileOps ops(host, ui);
+    ops.io = io.get();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 40) {
+            host.list(1, middle);   // the user went elsewhere meanwhile
+            io->release = true;
+        }
+    });
+    ticker.start(20);
+    ui.expectAsk(kAskDelete, DelYes);
+    ops.Deletefile(false);
+    ticker.stop();
+    EXPECT_GE(ticks, 40);   // the event loop ran while the call hung
+    EXPECT_EQ(view.shown, QStringList{QStringLiteral("Waiting: ") + l(QStringLiteral("slow.txt"))});
+    EXPECT_FALSE(QFileInfo::exists(l(QStringLiteral("slow.txt"))));
+    EXPECT_EQ(host.names(1), (QStringList{QStringLiteral(".."), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_FALSE(host.calls.join(QLatin1Char(' ')).contains(QStringLiteral("removelistentry")));
+
+    // Cancel while waiting: the command ends with a message, the file stays.
+    ASSERT_TRUE(writeFile(l(QStringLiteral("stuck.txt")), "s"));
+    host.list(1, left);
+    host.select(1, QStringLiteral("stuck.txt"));
+    auto stuck = std::make_shared<BlockingIO>();
+    ops.io = stuck.get();
+    view.cancelOnShow = true;
+    ui.clear();
+    ui.expectAsk(kAskDelete, DelYes);
+    ops.Deletefile(false);
+    EXPECT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("stuck.txt"))));
+    // The abandoned call finishes on its own once the volume answers.
+    stuck->release = true;
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(l(QStringLiteral("stuck.txt"))); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // its thread is done with `stuck`
+    host.view = nullptr;
 }
 
 TEST_F(FileOpsCommands, DeleteQuestionShortensLongNames)
@@ -442,8 +619,13 @@ TEST_F(FileOpsCommands, FinishingARename)
         QString from, to;
         QString message;
         bool renamed;
+        QString racer = QString();   // made after the listing, under the new name
     } cases[] = {
         {"plain rename", true, false, QStringLiteral("a.txt"), QStringLiteral("z.txt"), QString(), true},
+        {"case only, racing a new file of that name", true, false, QStringLiteral("a.txt"), QStringLiteral("A.txt"),
+         QStringLiteral("Could not rename file"), false, QStringLiteral("A.txt")},
+        {"racing a new file of that name", true, false, QStringLiteral("a.txt"), QStringLiteral("c.txt"),
+         QStringLiteral("Could not rename file"), false, QStringLiteral("c.txt")},
         {"unchanged name", true, false, QStringLiteral("a.txt"), QStringLiteral("a.txt"),
          QStringLiteral("A file by that name already exists."), false},
         {"another listed name", true, false, QStringLiteral("a.txt"), QStringLiteral("b.txt"),
@@ -473,6 +655,8 @@ TEST_F(FileOpsCommands, FinishingARename)
         host.list(1, left);
         host.panels[1].entries.removeAt(host.indexOf(1, QStringLiteral(".hidden")));   // hidden files not shown
         host.showCase = c.showCase;
+        if (!c.racer.isEmpty())
+            ASSERT_TRUE(writeFile(l(c.racer), "racer"));
         const int index = host.indexOf(1, c.from);
         host.panels[1].current = index;
         const bool renamed = finishRename(host, ui, 1, index, c.to, c.makingdir);
@@ -486,9 +670,43 @@ TEST_F(FileOpsCommands, FinishingARename)
             EXPECT_TRUE(QFileInfo::exists(l(c.from)));
         }
         EXPECT_EQ(readFile(l(QStringLiteral(".hidden"))), QByteArray("h"));
+        if (!c.racer.isEmpty()) {
+            EXPECT_EQ(readFile(l(c.racer)), QByteArray("racer"));
+            EXPECT_EQ(readFile(l(c.from)), QByteArray("a"));
+        }
         EXPECT_EQ(host.calls.contains(QStringLiteral("updatedrive 1")), c.makingdir);
         EXPECT_FALSE(host.panels[1].suspended);
     }
+}
+
+// A name that is not UTF-8 is renamed and deleted by its bytes on disk.
+TEST_F(FileOpsCommands, NamesThatAreNotUtf8AreRenamedAndDeleted)
+{
+    const QByteArray lb = QFile::encodeName(left) + '/';
+    const int fd = ::open(QByteArray(lb + "bad\xff\xfe").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::mkdir(QByteArray(lb + "dir\xe9").constData(), 0755), 0);
+    host.list(1, left);
+    const QString bad = platform::decodeFileName("bad\xff\xfe");
+    const int index = host.indexOf(1, bad);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(renameBoxText(bad), bad);
+    EXPECT_TRUE(finishRename(host, ui, 1, index, bad + QStringLiteral(".bak"), false));
+    struct stat st;
+    EXPECT_EQ(::lstat(QByteArray(lb + "bad\xff\xfe.bak").constData(), &st), 0);
+    EXPECT_NE(::lstat(QByteArray(lb + "bad\xff\xfe").constData(), &st), 0);
+
+    FileOps ops(host, ui);
+    for (const QString& name : QStringList{bad + QStringLiteral(".bak"), platform::decodeFileName("dir\xe9")}) {
+        host.list(1, left);
+        host.select(1, name);
+        ASSERT_GE(host.currentIndex(1), 0);
+        ui.expectAsk(kAskDelete, DelYes);
+        ops.Deletefile(false);
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QDir(left).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty());
 }
 
 TEST_F(FileOpsCommands, RenamingADirectoryKeepsTheTreeInStep)
@@ -537,9 +755,10 @@ TEST_F(FileOpsCommands, RenameHelpers)
     EXPECT_EQ(dateForName(QDate(2014, 12, 5), QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("05-12-14"));
     EXPECT_EQ(dateForName(QDate(2014, 12, 5), QLocale(QLocale::English, QLocale::UnitedStates)),
               QStringLiteral("12-5-14"));
-    EXPECT_EQ(renameBoxText(QStringLiteral("readme.txt"), false), QStringLiteral("Readme.txt"));
-    EXPECT_EQ(renameBoxText(QStringLiteral("readme.txt"), true), QStringLiteral("readme.txt"));
-    EXPECT_EQ(renameBoxText(QStringLiteral("éte"), false), QStringLiteral("éte"));
+    // The box starts with the name as it is on disk: appending ".bak" to
+    // notes.txt must not make Notes.txt.bak.
+    EXPECT_EQ(renameBoxText(QStringLiteral("readme.txt")), QStringLiteral("readme.txt"));
+    EXPECT_EQ(renameBoxText(QStringLiteral("README.TXT")), QStringLiteral("README.TXT"));
     QList<PanelEntry> es(2);
     es[0].name = QStringLiteral("Alpha");
     es[1].name = QStringLiteral("alpha");

@@ -1,8 +1,10 @@
 // The copy and move engine: the chunk loop and its checks, faults injected
 // through the I/O seam, overwrite choices, trees, links, moves across volumes.
 #include "fileops/copyengine.h"
+#include "fileops/deleteengine.h"
 
 #include "faultyio.h"
+#include "platform/filenames.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -38,6 +40,76 @@ struct stat statOf(const QString& p)
     struct stat st {};
     ::lstat(QFile::encodeName(p).constData(), &st);
     return st;
+}
+
+// The names in dir that are copies in the making (left behind they would be
+// lost room).
+QStringList leftovers(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).filter(QStringLiteral(".zxpart-"));
+}
+
+// Builds `levels` nested folders of 200-character names under root (a path
+// far longer than PATH_MAX) with a file "leaf" at the bottom.
+void makeDeepTree(const QString& root, int levels, const QByteArray& content)
+{
+    ::mkdir(QFile::encodeName(root).constData(), 0755);
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        const QByteArray n(200, char('a' + i % 26));
+        ASSERT_EQ(::mkdirat(fd, n.constData(), 0755), 0);
+        const int c = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(c, 0);
+        fd = c;
+    }
+    const int f = ::openat(fd, "leaf", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(f);
+    ::close(fd);
+}
+
+// How many levels of such a tree are there, and the leaf's content when the
+// bottom is reached.
+int deepTreeLevels(const QString& root, int levels, QByteArray* leaf)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int depth = 0;
+    for (; depth < levels; ++depth) {
+        const QByteArray n(200, char('a' + depth % 26));
+        const int c = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (c < 0)
+            break;
+        ::close(fd);
+        fd = c;
+    }
+    const int f = ::openat(fd, "leaf", O_RDONLY | O_CLOEXEC);
+    if (f >= 0) {
+        char buf[256];
+        const ssize_t n = ::read(f, buf, sizeof buf);
+        *leaf = QByteArray(buf, int(std::max<ssize_t>(n, 0)));
+        ::close(f);
+    }
+    ::close(fd);
+    return depth;
+}
+
+std::string logText(const ScriptedUserInterface& ui)
+{
+    QStringList texts;
+    for (const Shown& s : ui.log())
+        texts << s.text;
+    return texts.join(QLatin1Char('|')).toStdString();
+}
+
+bool existsBytes(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
 }
 
 void setMtime(const QString& p, qint64 secs)
@@ -425,6 +497,213 @@ TEST_F(FileOpsEngine, MoveWithinAVolumeRenames)
     EXPECT_EQ(r.dirsCreated, QStringList{d(QStringLiteral("t"))});
 }
 
+// --- Nothing lost -----------------------------------------------------------
+
+// A file system without files that have no name yet (O_TMPFILE): copies
+// go under hidden temporary names.
+class NamedOnly : public FaultyIO {
+public:
+    int createUnnamed(int, mode_t) override
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+// Replacing a file: the old one stays whole until its replacement is
+// complete and checked. A full disk, a failing write or Cancel part way
+// leave the old file as it was and no partial copy under any name.
+TEST_F(FileOpsEngine, ReplacingKeepsTheOldFileUntilTheNewOneIsWhole)
+{
+    enum Fault { None, DiskFull, WriteError, Cancel };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool destIsLink;
+        const char* reason;
+    } cases[] = {
+        {"replaced", None, false, nullptr},
+        {"disk full part way", DiskFull, false, "No space left on device"},
+        {"write error part way", WriteError, false, "Input/output error"},
+        {"cancelled part way", Cancel, false, nullptr},
+        {"a link is replaced, never its target", None, true, nullptr},
+        {"a link survives a full disk", DiskFull, true, "No space left on device"},
+    };
+    const QByteArray oldBytes = pattern(5 * kCopyBufferSize, 9);
+    const QByteArray newBytes = pattern(3 * kCopyBufferSize, 1);
+    for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(round == 0 ? "unnamed files" : "temporary names");
+        ui.clear();
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        ASSERT_TRUE(writeFile(s(QStringLiteral("big")), newBytes));
+        const QString target = tmp.filePath(QStringLiteral("target"));
+        ASSERT_TRUE(writeFile(c.destIsLink ? target : d(QStringLiteral("big")), oldBytes));
+        if (c.destIsLink)
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(d(QStringLiteral("big"))).constData()), 0);
+        ProgressState state;
+        FaultyIO unnamedIo;
+        NamedOnly namedIo;
+        FaultyIO& io = round == 0 ? unnamedIo : namedIo;
+        // The old file counts against the pretend disk: the new copy does not fit beside it.
+        if (c.fault == DiskFull)
+            io.diskSpace = kCopyBufferSize + 100;
+        if (c.fault == WriteError)
+            io.writeFailAt = kCopyBufferSize + 100;
+        if (c.fault == Cancel)
+            io.afterWrite = [&](qint64 written) {
+                if (written > kCopyBufferSize)
+                    state.cancel();
+            };
+        ui.expectAsk(kAskCopyOptions, OwT);
+        if (c.fault == DiskFull || c.fault == WriteError)
+            ui.expectAsk(kAskWriteError, 0);
+        runTransfer(ui, {s(QStringLiteral("big"))}, dst, Operation::Copy, nullptr, &io, false, &state);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        EXPECT_TRUE(leftovers(dst).isEmpty()) << leftovers(dst).join(QLatin1Char(' ')).toStdString();
+        if (c.fault == None) {
+            EXPECT_EQ(readFile(d(QStringLiteral("big"))), newBytes);
+            EXPECT_TRUE(S_ISREG(statOf(d(QStringLiteral("big"))).st_mode));
+        } else {
+            EXPECT_EQ(readFile(d(QStringLiteral("big"))), oldBytes);
+            EXPECT_EQ(S_ISLNK(statOf(d(QStringLiteral("big"))).st_mode), c.destIsLink);
+        }
+        if (c.destIsLink)
+            EXPECT_EQ(readFile(target), oldBytes);
+        if (c.reason)
+            EXPECT_TRUE(ui.shown(QString::fromLatin1(c.reason)));
+        QFile::remove(target);
+    }
+}
+
+// A copy in the making never shows under its own name, and nothing is left
+// beside it once the copy is done; with files that have no name yet (where
+// the file system has them) nothing shows at all while it is written, and
+// a file system without them gets a hidden temporary name.
+TEST_F(FileOpsEngine, ACopyTakesItsNameOnlyWhenComplete)
+{
+    for (bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "temporary names");
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        ASSERT_TRUE(writeFile(s(QStringLiteral("f")), pattern(3 * kCopyBufferSize)));
+        FaultyIO plain;
+        NamedOnly named;
+        FaultyIO& io = unnamedFiles ? plain : named;
+        bool seenUnderItsName = false;
+        QStringList seen;
+        int writes = 0;
+        io.afterWrite = [&](qint64) {
+            ++writes;
+            seenUnderItsName = seenUnderItsName || QFileInfo::exists(d(QStringLiteral("f")));
+            seen << QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        runTransfer(ui, {s(QStringLiteral("f"))}, dst, Operation::Copy, nullptr, &io);
+        EXPECT_TRUE(ui.log().isEmpty());
+        EXPECT_FALSE(seenUnderItsName);
+        ASSERT_GT(writes, 1);
+        if (unnamedFiles) {
+            EXPECT_TRUE(seen.isEmpty()) << seen.join(QLatin1Char(' ')).toStdString();
+        } else {
+            ASSERT_FALSE(seen.isEmpty());
+            EXPECT_TRUE(seen.first().startsWith(QStringLiteral(".f.zxpart-")));
+        }
+        EXPECT_TRUE(leftovers(dst).isEmpty());
+        EXPECT_EQ(readFile(d(QStringLiteral("f"))), pattern(3 * kCopyBufferSize));
+    }
+}
+
+// A child of a folder that cannot be looked up is reported, never taken as
+// gone; the rest of the folder is copied.
+TEST_F(FileOpsEngine, AChildThatCannotBeLookedUpIsReported)
+{
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(writeFile(s(QStringLiteral("t/") + QLatin1String(name)), name));
+    FaultyIO io;
+    io.statFailNames = {"b"};
+    const TransferResult r = runTransfer(ui, {s(QStringLiteral("t"))}, dst, Operation::Copy, nullptr, &io);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Cannot open ") + s(QStringLiteral("t/b"))));
+    EXPECT_TRUE(ui.shown(QStringLiteral("Input/output error")));
+    EXPECT_EQ(r.failures, 1);
+    EXPECT_EQ(readFile(d(QStringLiteral("t/a"))), QByteArray("a"));
+    EXPECT_EQ(readFile(d(QStringLiteral("t/c"))), QByteArray("c"));
+    EXPECT_FALSE(QFileInfo::exists(d(QStringLiteral("t/b"))));
+}
+
+// Names that are not UTF-8 are passed to the kernel as the bytes on disk:
+// a file and a folder (with such a child) are copied, then moved.
+TEST_F(FileOpsEngine, NamesThatAreNotUtf8AreCopiedAndMoved)
+{
+    const QByteArray file = "bad\xff\xfe", folder = "dir\xe9", child = "in\xff";
+    const QByteArray sb = QFile::encodeName(src) + '/', db = QFile::encodeName(dst) + '/';
+    {
+        ASSERT_EQ(::mkdir(QByteArray(sb + folder).constData(), 0755), 0);
+        const int fd = ::open(QByteArray(sb + file).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "xyz", 3), 3);
+        ::close(fd);
+        const int cd = ::open(QByteArray(sb + folder + '/' + child).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(cd, 0);
+        ::close(cd);
+    }
+    const QStringList sources = {platform::decodeFileName(sb + file), platform::decodeFileName(sb + folder)};
+    TransferResult r = runTransfer(ui, sources, dst, Operation::Copy);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    EXPECT_EQ(r.filesDone, 2);
+    EXPECT_TRUE(existsBytes(db + file));
+    EXPECT_TRUE(existsBytes(db + folder + '/' + child));
+    struct stat fst {};
+    ASSERT_EQ(::lstat(QByteArray(db + file).constData(), &fst), 0);
+    EXPECT_EQ(fst.st_size, 3);
+
+    const QString other = tmp.filePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    r = runTransfer(ui, sources, other, Operation::Move);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    const QByteArray ob = QFile::encodeName(other) + '/';
+    EXPECT_TRUE(existsBytes(ob + file));
+    EXPECT_TRUE(existsBytes(ob + folder + '/' + child));
+    EXPECT_FALSE(existsBytes(sb + file));
+    EXPECT_FALSE(existsBytes(sb + folder));
+}
+
+// Depth is no limit: a tree whose paths are about 6,000 bytes long is copied
+// whole, and deleted whole.
+TEST_F(FileOpsEngine, TreesDeeperThanPathMaxAreCopiedAndDeleted)
+{
+    const int levels = 30;   // 30 x 201 bytes of path below the top
+    makeDeepTree(s(QStringLiteral("deep")), levels, "bottom");
+    const TransferResult r = runTransfer(ui, {s(QStringLiteral("deep"))}, dst, Operation::Copy);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    EXPECT_EQ(r.failures, 0);
+    QByteArray leaf;
+    EXPECT_EQ(deepTreeLevels(d(QStringLiteral("deep")), levels, &leaf), levels);
+    EXPECT_EQ(leaf, QByteArray("bottom"));
+
+    QList<DeleteFailure> failures;
+    EXPECT_TRUE(removeTree(d(QStringLiteral("deep")), nullptr, &failures));
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(d(QStringLiteral("deep"))));
+    EXPECT_TRUE(removeTree(s(QStringLiteral("deep")), nullptr, &failures));
+    EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("deep"))));
+}
+
+// A new folder has its own mode from the start: an interrupted copy or move
+// does not leave it at 0700.
+TEST_F(FileOpsEngine, NewFoldersHaveTheirModeFromTheStart)
+{
+    ASSERT_TRUE(writeFile(s(QStringLiteral("t/f")), pattern(2 * kCopyBufferSize)));
+    ::chmod(QFile::encodeName(s(QStringLiteral("t"))).constData(), 0755);
+    FaultyIO io;
+    mode_t during = 0;
+    io.afterWrite = [&](qint64) { during = statOf(d(QStringLiteral("t"))).st_mode & 07777; };
+    runTransfer(ui, {s(QStringLiteral("t"))}, dst, Operation::Copy, nullptr, &io);
+    EXPECT_EQ(during, 0755u);
+    EXPECT_EQ(statOf(d(QStringLiteral("t"))).st_mode & 07777, 0755u);
+}
+
 // Two volumes: a folder in /dev/shm (tmpfs) and one beside the tests.
 class FileOpsCrossVolume : public FileOpsEngine {
 protected:
@@ -522,6 +801,43 @@ TEST_F(FileOpsCrossVolume, MoveOverAnExistingFileAsksFirst)
     runTransfer(ui, {s(QStringLiteral("x"))}, dst, Operation::Move);
     EXPECT_EQ(readFile(d(QStringLiteral("x"))), QByteArray("new"));
     EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("x"))));
+}
+
+// Across volumes too: a move over an existing file keeps both the old file
+// and the source when the disk fills up; a deep tree and a name that is not
+// UTF-8 move whole.
+TEST_F(FileOpsCrossVolume, AFullDiskKeepsTheOldFileAndTheSource)
+{
+    const QByteArray newBytes = pattern(3 * kCopyBufferSize, 1);
+    ASSERT_TRUE(writeFile(s(QStringLiteral("x")), newBytes));
+    ASSERT_TRUE(writeFile(d(QStringLiteral("x")), "old"));
+    FaultyIO io;
+    io.diskSpace = kCopyBufferSize;
+    ui.expectAsk(kAskCopyOptions, OwT);
+    ui.expectAsk(kAskWriteError, 0);
+    runTransfer(ui, {s(QStringLiteral("x"))}, dst, Operation::Move, nullptr, &io);
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_EQ(readFile(d(QStringLiteral("x"))), QByteArray("old"));
+    EXPECT_EQ(readFile(s(QStringLiteral("x"))), newBytes);
+    EXPECT_TRUE(leftovers(dst).isEmpty());
+}
+
+TEST_F(FileOpsCrossVolume, DeepTreesAndOddNamesMoveWhole)
+{
+    const int levels = 30;
+    makeDeepTree(s(QStringLiteral("deep")), levels, "bottom");
+    const QByteArray odd = QFile::encodeName(src) + "/odd\xff";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    runTransfer(ui, {s(QStringLiteral("deep")), platform::decodeFileName(odd)}, dst, Operation::Move);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    QByteArray leaf;
+    EXPECT_EQ(deepTreeLevels(d(QStringLiteral("deep")), levels, &leaf), levels);
+    EXPECT_EQ(leaf, QByteArray("bottom"));
+    EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("deep"))));
+    EXPECT_TRUE(existsBytes(QFile::encodeName(dst) + "/odd\xff"));
+    EXPECT_FALSE(existsBytes(odd));
 }
 
 }  // namespace

@@ -195,6 +195,16 @@ TEST(FileOpsProgress, ShowsRatesAndBarsAndCancels)
     EXPECT_TRUE(state.cancelled());
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(ui.shown(QStringLiteral("Are you sure you want to cancel copying?")));
+
+    // A deletion says so, in the caption and in the Cancel question.
+    ProgressState deleting;
+    deleting.setCaption(QStringLiteral("Deleting"));
+    form.showProgress(&deleting, &ui);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Deleting"));
+    ui.expectConfirm(true);
+    form.cancelButton->click();
+    EXPECT_TRUE(deleting.cancelled());
+    EXPECT_TRUE(ui.shown(QStringLiteral("Are you sure you want to cancel deleting?")));
 }
 
 // A slow transfer with the real window: the window keeps painting (a few

@@ -3,6 +3,7 @@
 // list real directories, and a record of every call the commands make.
 
 #include "fileops/fileopshost.h"
+#include "platform/dirlist.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -54,20 +55,22 @@ public:
         Panel& pn = panels[p];
         pn.dir = dir;
         pn.entries.clear();
-        QDir d(dir);
-        const auto filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        // The program's own listing: names as on disk (bytes that are not
+        // UTF-8 kept), attributes as the panels show them.
+        std::vector<platform::RawEntry> raw;
+        platform::readDirectory(dir, raw);
+        std::sort(raw.begin(), raw.end(),
+                  [](const platform::RawEntry& a, const platform::RawEntry& b) { return a.name < b.name; });
         QList<PanelEntry> dirs, files;
-        for (const QFileInfo& fi : d.entryInfoList(filters, QDir::Name)) {
+        for (const platform::RawEntry& r : raw) {
+            if (r.name == QLatin1String(".") || r.name == QLatin1String(".."))
+                continue;
             PanelEntry e;
-            e.name = fi.fileName();
-            e.isdir = fi.isDir() && !fi.isSymLink();
-            e.size = e.isdir ? 0 : fi.size();
-            if (e.isdir)
-                e.attr |= AttrDirectory;
-            if (!fi.isSymLink() && !(fi.permissions() & QFileDevice::WriteOwner))
-                e.attr |= AttrReadOnly;
-            if (!fi.isSymLink() && !fi.isDir() && !fi.isFile())
-                e.attr |= AttrSystem;
+            e.name = r.name;
+            e.isdir = r.isdir;
+            e.size = r.size;
+            e.attr = r.attr;
+            e.lastwrite = r.mtimeMs;
             (e.isdir ? dirs : files) << e;
         }
         if (dir != QLatin1String("/")) {

@@ -1,10 +1,12 @@
 #pragma once
 // A FileIO that injects faults: failing or short reads, a disk that fills
-// up, failing writes, and a hook after each write.
+// up, failing writes, look-ups that fail, and a hook after each write.
 
 #include "fileops/fileio.h"
 
 #include <QFile>
+#include <QList>
+#include <fcntl.h>
 #include <QMap>
 #include <sys/stat.h>
 #include <cerrno>
@@ -31,20 +33,39 @@ public:
     qint64 writeFailAt = -1;
     int writeErrno = EIO;
     std::function<void(qint64 writtenTotal)> afterWrite;
+    // Look-ups: statAt of a name in `statFailNames` fails with statErrno.
+    QList<QByteArray> statFailNames;
+    int statErrno = EIO;
 
     int readCalls = 0, failedReads = 0;
     qint64 written = 0;
 
-    int openRead(const QString& path) override
+    int openRead(int dirfd, const char* name) override
     {
-        const int fd = FileIO::openRead(path);
+        const int fd = FileIO::openRead(dirfd, name);
         if (fd >= 0)
             offsets_[fd] = 0;
         return fd;
     }
-    int createWrite(const QString& path, mode_t mode, bool createNew) override
+    int createUnnamed(int dirfd, mode_t mode) override
     {
-        const int fd = FileIO::createWrite(path, mode, createNew);
+        const int fd = FileIO::createUnnamed(dirfd, mode);
+        if (fd >= 0) {
+            offsets_[fd] = 0;
+            unnamed_[fd] = 0;
+        }
+        return fd;
+    }
+    int linkUnnamed(int fd, int dirfd, const char* name) override
+    {
+        const int r = FileIO::linkUnnamed(fd, dirfd, name);
+        if (r == 0)
+            unnamed_.remove(fd);
+        return r;
+    }
+    int createWrite(int dirfd, const char* name, mode_t mode, bool createNew) override
+    {
+        const int fd = FileIO::createWrite(dirfd, name, mode, createNew);
         if (fd >= 0)
             offsets_[fd] = 0;
         return fd;
@@ -86,27 +107,43 @@ public:
         if (w > 0) {
             offsets_[fd] += w;
             written += w;
+            if (unnamed_.contains(fd))
+                unnamed_[fd] += w;
         }
         if (afterWrite)
             afterWrite(written);
         return w;
     }
     // Removing a file frees its space on the pretend disk.
-    int unlink(const QString& path) override
+    int unlinkAt(int dirfd, const char* name, int flags) override
     {
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             written -= st.st_size;
-        return FileIO::unlink(path);
+        return FileIO::unlinkAt(dirfd, name, flags);
     }
+    int statAt(int dirfd, const char* name, struct stat* st) override
+    {
+        const QByteArray n(name);
+        for (const QByteArray& f : statFailNames) {
+            if (n == f) {
+                errno = statErrno;
+                return -1;
+            }
+        }
+        return FileIO::statAt(dirfd, name, st);
+    }
+    // Closing a file that never got a name frees its space too.
     int close(int fd) override
     {
+        written -= unnamed_.take(fd);
         offsets_.remove(fd);
         return FileIO::close(fd);
     }
 
 private:
     QMap<int, qint64> offsets_;
+    QMap<int, qint64> unnamed_;   // open files with no name yet: bytes written
 };
 
 }  // namespace zx::test

@@ -131,7 +131,7 @@ TEST_F(WindowFixture, StartListsTheStartDirectoryWithIndicators)
     EXPECT_EQ(names(1), (QStringList{"..", "alpha", "beta", "apple.txt", "banana.exe", "cherry"}));
     EXPECT_EQ(w->activepanel(), 1);
     EXPECT_EQ(w->model(1).current, 0);
-    EXPECT_EQ(w->dirLabelText(1), work.toUpper());
+    EXPECT_EQ(w->dirLabelText(1), work);   // as on disk ("ShowCaseOfFilenames" is on)
     EXPECT_EQ(w->entriesText(1), QStringLiteral("6 entries"));
     EXPECT_TRUE(w->freeText(1).endsWith(QStringLiteral(" free")));
     EXPECT_TRUE(w->model(2).st.dir.isEmpty());
@@ -508,6 +508,35 @@ TEST_F(WindowFixture, ChangesOnDiskReListOncePerBurst)
     EXPECT_FALSE(names(1).contains(QStringLiteral("apple.txt")));
 }
 
+TEST_F(WindowFixture, FewChangesApplyInPlaceKeepingTagsAndPlace)
+{
+    for (int i = 0; i < 80; ++i)
+        writeFile(work + QStringLiteral("/file%1").arg(i, 2, 10, QLatin1Char('0')), "");
+    MainWindowOptions opt;
+    opt.settleMs = 100;
+    open(opt);
+    PanelModel& m = w->model(1);
+    const int cherry = m.myindexof(QStringLiteral("cherry"), true);
+    const int file50 = m.myindexof(QStringLiteral("file50"), true);
+    m.entries[cherry].tagged = true;
+    m.entries[file50].tagged = true;
+    m.current = file50;
+    m.setTop(file50 - 3);
+    const int top = m.top;
+    ASSERT_EQ(top, file50 - 3);
+    QSignalSpy spy(w.get(), &MainWindow::listingApplied);
+    writeFile(work + QStringLiteral("/aardvark"), "");   // lands above the bar
+    QFile::remove(work + QStringLiteral("/banana.exe"));
+    ASSERT_TRUE(waitUntil([&] { return names(1).contains(QStringLiteral("aardvark")); }, 5000));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_FALSE(names(1).contains(QStringLiteral("banana.exe")));
+    // A re-listing would have dropped the tags; in place they stay.
+    EXPECT_TRUE(m.entries[m.myindexof(QStringLiteral("cherry"), true)].tagged);
+    EXPECT_EQ(m.numtagged(), 2);
+    EXPECT_EQ(currentName(1), QStringLiteral("file50"));
+    EXPECT_EQ(m.top, top);
+}
+
 TEST_F(WindowFixture, SuspendedPanelWaitsAndClickReListsFirst)
 {
     MainWindowOptions opt;
@@ -685,6 +714,61 @@ TEST_F(WindowFixture, RemovedDriveEmptiesItsPanel)
     EXPECT_EQ(w->model(1).st.dir, work);   // the others stay where they were
 }
 
+TEST_F(WindowFixture, MountChangesReListOnlyThePanelsOnTheVolumesConcerned)
+{
+    bool withC = false;
+    QString deviceB = QStringLiteral("/dev/sdb1");
+    const QString b = volB;
+    MainWindowOptions opt;
+    opt.volumes = [&withC, &deviceB, b] {
+        platform::Volume a;
+        a.letter = QLatin1Char('A');
+        a.root = QStringLiteral("/");
+        a.device = QStringLiteral("/dev/sda1");
+        platform::Volume x;
+        x.letter = QLatin1Char('B');
+        x.root = b + QLatin1Char('/');
+        x.device = deviceB;
+        x.type = platform::DriveType::Removable;
+        QList<platform::Volume> v{a, x};
+        if (withC) {
+            platform::Volume c;
+            c.letter = QLatin1Char('C');
+            c.root = QStringLiteral("/nowhere-mounted-here/");
+            c.device = QStringLiteral("server:/export");
+            v << c;
+        }
+        return v;
+    };
+    open(opt);
+    w->opendrive(QLatin1Char('B'), QString(), 3);
+    waitListed();
+    ASSERT_EQ(w->model(3).st.dir, volB + QLatin1Char('/'));
+    // Tags and places that a re-listing would reset.
+    w->model(1).entries[2].tagged = true;
+    w->model(1).current = 3;
+    w->model(3).entries[1].tagged = true;
+    QSignalSpy spy(w.get(), &MainWindow::listingApplied);
+
+    withC = true;   // a volume mounted elsewhere
+    w->rereadtabs();
+    waitListed();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(w->model(1).entries[2].tagged);
+    EXPECT_EQ(w->model(1).current, 3);
+    EXPECT_TRUE(w->model(3).entries[1].tagged);
+    EXPECT_EQ(w->gettabcontrol(3)->tabs().size(), 3);
+
+    deviceB = QStringLiteral("/dev/sdc1");   // another medium at B's mount point
+    writeFile(volB + QStringLiteral("/onnew"), "");
+    w->rereadtabs();
+    waitListed();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 3);
+    EXPECT_TRUE(names(3).contains(QStringLiteral("onnew")));
+    EXPECT_TRUE(w->model(1).entries[2].tagged);   // panel 1 untouched
+}
+
 TEST_F(WindowFixture, HoldingCtrlTogglesTheTagOnce)
 {
     open();
@@ -720,6 +804,7 @@ TEST_F(WindowFixture, EveryKeyOfTheMapReachesItsCommand)
         case Mods::Shift: return Qt::KeyboardModifiers(Qt::ShiftModifier);
         case Mods::Ctrl: return Qt::KeyboardModifiers(Qt::ControlModifier);
         case Mods::Alt: return Qt::KeyboardModifiers(Qt::AltModifier);
+        case Mods::CtrlShift: return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
         default: return Qt::KeyboardModifiers(Qt::NoModifier);
         }
     };
@@ -803,7 +888,7 @@ TEST_F(WindowFixture, LongDirectoryNamesAreShortenedInTheLabel)
     w->fillb(1, deep, false);
     waitListed();
     const QString label = w->dirLabelText(1);
-    EXPECT_TRUE(label.contains(QStringLiteral(" . . /LAST"))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QStringLiteral(" . . /last"))) << label.toStdString();
     EXPECT_LT(label.size(), deep.size());
     EXPECT_TRUE(label.startsWith(QStringLiteral("/")));
 }
@@ -856,6 +941,8 @@ TEST_F(WindowFixture, RightClickOnATabShowsTheDrive)
 {
     open();
     QTest::mouseClick(w->gettabcontrol(1), Qt::RightButton, Qt::NoModifier, QPoint(26 + 5, 5));   // tab B
+    // The free space is asked off the user-interface thread.
+    ASSERT_TRUE(waitUntil([&] { return !ui.messages().isEmpty(); }));
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].startsWith(QStringLiteral("Drive B:  ") + volB + QLatin1Char('/')));
     EXPECT_TRUE(ui.messages()[0].contains(QStringLiteral("(Removable)")));

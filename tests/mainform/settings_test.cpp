@@ -22,7 +22,7 @@ TEST(Settings, FirstRunKeepsEveryDefault)
     EXPECT_EQ(s.formSize, 1);
     EXPECT_TRUE(s.singleClick);
     EXPECT_TRUE(s.showHiddenFiles);
-    EXPECT_FALSE(s.showCaseOfFilenames);
+    EXPECT_TRUE(s.showCaseOfFilenames);
     EXPECT_TRUE(s.forgetPassword);
     EXPECT_EQ(s.forgetMinutes, 5);
     EXPECT_EQ(s.left, kNotSet);

@@ -498,7 +498,8 @@ TEST(RtfReader, TextOfConstructs)
         {"hidden text", "{\\rtf1 a{\\v hidden}b}", "ab"},
         {"unknown words ignored", "{\\rtf1\\foo\\bar12 a\\baz-3 b}", "ab"},
         {"upr keeps the unicode version", "{\\rtf1{\\upr{ansi}{\\*\\ud{uni}}}x}", "unix"},
-        {"table cells", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\par}", "a\tb\t\nc"},
+        // A table keeps its cells (a QTextTable after the document's first, empty block).
+        {"table cells", "{\\rtf1\\trowd a\\cell b\\cell\\row c\\par}", "\na\nb\nc"},
         {"text after the closing brace ignored", "{\\rtf1 a}trailing {\\b junk}", "a"},
     };
     for (const R& r : cases)

@@ -30,6 +30,8 @@ TEST(DirList, ReadsOddEntriesWithoutFailing)
     ASSERT_EQ(mkfifo(QByteArray(base + "/pipe").constData(), 0644), 0);
     ASSERT_EQ(symlink("/nonexistent/target", QByteArray(base + "/broken").constData()), 0);
     ASSERT_EQ(symlink("sub", QByteArray(base + "/linkdir").constData()), 0);
+    ASSERT_EQ(symlink("loop", QByteArray(base + "/loop").constData()), 0);
+    ASSERT_EQ(symlink("/dev/null", QByteArray(base + "/linknull").constData()), 0);
     const int fd = open(QByteArray(base + "/bad\xE9name").constData(), O_CREAT | O_WRONLY, 0444);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "12345", 5), 5);
@@ -46,11 +48,18 @@ TEST(DirList, ReadsOddEntriesWithoutFailing)
     ASSERT_TRUE(find(QStringLiteral("..")));
     const RawEntry* pipe = find(QStringLiteral("pipe"));
     ASSERT_TRUE(pipe);
-    EXPECT_TRUE(pipe->attr & AttrSystem);
+    // Only device nodes are system files: pipes, dangling links, link loops
+    // and links to devices are ordinary entries that can be deleted.
+    EXPECT_FALSE(pipe->attr & AttrSystem);
     const RawEntry* broken = find(QStringLiteral("broken"));
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->isdir);
-    EXPECT_TRUE(broken->attr & AttrSystem);
+    EXPECT_FALSE(broken->attr & AttrSystem);
+    for (const char* n : {"loop", "linknull"}) {
+        const RawEntry* e = find(QLatin1String(n));
+        ASSERT_TRUE(e) << n;
+        EXPECT_FALSE(e->attr & AttrSystem) << n;
+    }
     const RawEntry* linkdir = find(QStringLiteral("linkdir"));
     ASSERT_TRUE(linkdir);
     EXPECT_TRUE(linkdir->isdir);
@@ -60,6 +69,20 @@ TEST(DirList, ReadsOddEntriesWithoutFailing)
     EXPECT_TRUE(bad->attr & AttrReadOnly);   // the owner's write bit is off
     EXPECT_TRUE(isDirectory(tmp.path() + QStringLiteral("/linkdir")));
     EXPECT_FALSE(isDirectory(tmp.path() + QStringLiteral("/pipe")));
+}
+
+TEST(DirList, DeviceNodesAreSystemFiles)
+{
+    std::vector<RawEntry> out;
+    ASSERT_EQ(readDirectory(QStringLiteral("/dev"), out), 0);
+    bool seen = false;
+    for (const RawEntry& e : out) {
+        if (e.name == QLatin1String("null")) {
+            seen = true;
+            EXPECT_TRUE(e.attr & AttrSystem);
+        }
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST(DirList, RootHasNoParentEntryAndMissingDirFails)

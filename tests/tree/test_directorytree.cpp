@@ -43,6 +43,7 @@ struct ReadCase {
     QStringList nodes;     // expected dump
     bool ok;
     int errorLine;
+    const char* error = "Invalid TreeNode Level";
 };
 
 TEST(TreeFormat, ReadingRules)
@@ -67,6 +68,12 @@ TEST(TreeFormat, ReadingRules)
         {"an indented first line has no parent", " a\r\n/\r\n", {}, false, 1},
         {"blank lines are skipped", "/\r\n\r\n a\r\n", {"0|/", "1|/a"}, true, 0},
         {"UTF-8 names", "/\r\n Gr\xc3\xbc\xc3\x9f" "e\r\n", {"0|/", QStringLiteral("1|/Grüße")}, true, 0},
+        {"bytes that are not UTF-8 stop the load", "/\r\n a\r\n \xff\xfe\x01\r\n b\r\n", {"0|/", "1|/a"}, false, 3,
+         "Not a folder name"},
+        {"a slash inside a name", "/\r\n a/b\r\n", {"0|/"}, false, 2, "Not a folder name"},
+        {"a root that is no path", "garbage\r\n a\r\n", {}, false, 1, "Not a folder name"},
+        {"a name longer than the file system takes", QByteArray("/\r\n " + QByteArray(300, 'x') + "\r\n"), {"0|/"}, false, 2,
+         "Not a folder name"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,7 +81,7 @@ TEST(TreeFormat, ReadingRules)
         auto r = t.loadFromBytes(c.file);
         EXPECT_EQ(r.ok, c.ok);
         if (!c.ok) {
-            EXPECT_EQ(r.error, QStringLiteral("Invalid TreeNode Level"));
+            EXPECT_EQ(r.error, QString::fromLatin1(c.error));
             EXPECT_EQ(r.line, c.errorLine);
         }
         EXPECT_EQ(dump(t), c.nodes);

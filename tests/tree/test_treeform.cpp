@@ -353,13 +353,36 @@ TEST_F(TreeWindowTest, AnEmptyTreeClosesItself)
     EXPECT_EQ(host.focusCalls, 1);
 }
 
+// A damaged cache offers a new scan (a restart would find the same file);
+// declined, the names read before the damage stay.
 TEST_F(TreeWindowTest, MalformedCacheKeepsWhatWasRead)
 {
     ASSERT_TRUE(test::writeFile(dat, (root + "\r\n alpha\r\n   deep\r\n beta\r\n").toUtf8()));
+    ui.expectConfirm(false);
     form->load_dat_file();
-    EXPECT_EQ(ui.messages(), QStringList{"Cannot load folder names.  Restart the program."});
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Initialize the directory tree now?")));
+    EXPECT_TRUE(ui.messages().isEmpty());
     EXPECT_EQ(host.statusTexts, (QStringList{"Loading directory tree data . . .", ""}));
     EXPECT_EQ(tree.nodeCount(), 2);
+}
+
+// A cache of random bytes (one 30 MB line) shows no garbage as folder names.
+TEST_F(TreeWindowTest, RandomBytesAreNeverShownAsNames)
+{
+    QByteArray junk(30 * 1024 * 1024, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& c : junk) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+        if (c == '\n')
+            c = 'n';
+    }
+    ASSERT_TRUE(test::writeFile(dat, junk));
+    ui.expectConfirm(false);
+    form->load_dat_file();
+    EXPECT_TRUE(ui.shown(QStringLiteral("Initialize the directory tree now?")));
+    EXPECT_EQ(tree.nodeCount(), 0);
 }
 
 TEST_F(TreeWindowTest, ButtonsHelpExpandCollapseAndReinitialise)

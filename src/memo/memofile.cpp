@@ -1,0 +1,125 @@
+// Reading documents off the user-interface thread and the bytes and atomic
+// writes of saving them (see memofile.h).
+#include "memo/memofile.h"
+
+#include "memo/memodoc.h"
+#include "memo/rtf.h"
+#include "memo/utf8.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <memory>
+
+namespace zx {
+
+static bool readAll(const QString& fileName, QByteArray* out, QString* error,
+                    const std::function<void(int)>& progress)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return false;
+    }
+    const qint64 size = f.size();
+    out->clear();
+    if (size > 0)
+        out->reserve(qsizetype(size));
+    constexpr qint64 kChunk = 4 << 20;
+    for (;;) {
+        const QByteArray part = f.read(kChunk);
+        if (part.isEmpty()) {
+            if (f.error() != QFileDevice::NoError) {
+                *error = f.errorString();
+                return false;
+            }
+            break;
+        }
+        out->append(part);
+        if (progress && size > 0)
+            progress(int(std::min<qint64>(100, out->size() * 50 / size)));
+    }
+    return true;
+}
+
+LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress)
+{
+    LoadedDocument r;
+    QByteArray bytes;
+    if (!readAll(fileName, &bytes, &r.error, progress))
+        return r;
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    r.rich = looksLikeRtf(bytes.left(6), bytes.size());
+    if (r.rich) {
+        if (!readRtf(bytes, doc.get(), &r.error, &r.lost))
+            return r;
+    } else {
+        const QString text = decodePlainText(bytes);
+        bytes = QByteArray();
+        if (progress)
+            progress(75);
+        doc->setPlainText(text);
+        if (progress)
+            progress(90);
+        if (text.contains(QChar(0x0C)))
+            InsertPagebreakTexts(doc.get(), -1, -1);
+    }
+    if (r.rich)
+        InsertPagebreakTexts(doc.get(), -1, -1);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    if (progress)
+        progress(100);
+    r.doc = doc.release();
+    return r;
+}
+
+bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error)
+{
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+    file.cancelWriting();
+    return false;
+}
+
+QByteArray rtfBytes(const QTextDocument& doc)
+{
+    if (!doc.toRawText().contains(QChar(0x0C)))
+        return writeRtf(doc);
+    std::unique_ptr<QTextDocument> copy(cloneWithoutMarkers(doc));
+    return writeRtf(*copy);
+}
+
+QByteArray plainBytesForSaveAs(const QTextDocument& doc, int encodingEntry, UserInterface* ui)
+{
+    return encodeForSaveAs(plainTextForSaving(doc), SaveAsEncoding(encodingEntry), ui);
+}
+
+QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui)
+{
+    return encodetext(plainTextForSaving(doc), textencoding::Auto, true, true, ui);
+}
+
+bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error)
+{
+    return writeFileBytes(rtfBytes(doc), fileName, error);
+}
+
+bool writePlainFile(const QTextDocument& doc, const QString& fileName, int encodingEntry, UserInterface* ui,
+                    QString* error)
+{
+    return writeFileBytes(plainBytesForSaveAs(doc, encodingEntry, ui), fileName, error);
+}
+
+bool writePlainFileAuto(const QTextDocument& doc, const QString& fileName, UserInterface* ui, QString* error)
+{
+    return writeFileBytes(plainBytesAuto(doc, ui), fileName, error);
+}
+
+}  // namespace zx

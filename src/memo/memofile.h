@@ -1,0 +1,52 @@
+#pragma once
+// Reading and writing the editor's documents, without widgets.
+//
+// readDocumentFile runs on any thread: it builds a new QTextDocument that no
+// view shows yet (the window takes it over on its own thread), so a large
+// file is read without freezing the window. Writes replace the file only
+// when every byte was written.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QTextDocument;
+
+namespace zx {
+
+class UserInterface;
+
+struct LoadedDocument {
+    QTextDocument* doc = nullptr;  // the caller owns it; null on failure
+    bool rich = false;             // the file is RTF
+    QStringList lost;              // what the RTF reader could not keep
+    QString error;
+};
+
+// Reads `fileName` (RTF when looksLikeRtf, else plain text by byte-order
+// mark, UTF-8 or Windows-1252) and inserts the page-break marker lines.
+// `progress` gets 0 to 100 from the reading thread.
+LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress = {});
+
+// The bytes a save writes, marker lines left out. The plain-text ones may
+// ask the encoding question through `ui` (on the user-interface thread).
+QByteArray rtfBytes(const QTextDocument& doc);
+QByteArray plainBytesForSaveAs(const QTextDocument& doc, int encodingEntry, UserInterface* ui);
+QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui);
+// Writes the bytes beside the file and renames them over it (any thread).
+// On failure *error reads "Cannot create file "<name>". <reason>".
+bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);
+
+// The document as RTF, marker lines left out.
+bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error = nullptr);
+
+// Save As with the TXT filter: the plain text with the chosen encoding entry
+// (see SaveAsEncoding), marker lines left out.
+bool writePlainFile(const QTextDocument& doc, const QString& fileName, int encodingEntry,
+                    UserInterface* ui, QString* error = nullptr);
+
+// Save: the plain text with encoding Auto, byte-order mark, asking.
+bool writePlainFileAuto(const QTextDocument& doc, const QString& fileName, UserInterface* ui,
+                        QString* error = nullptr);
+
+}  // namespace zx

@@ -1,0 +1,575 @@
+// The editor window driven through its keys, offscreen: loading and saving
+// in every encoding, RTF round trips, page-break markers, find and replace,
+// the calculator, note mode and quitting with modified documents.
+#include "memo/form_symbol.h"
+#include "memo/memo.h"
+#include "memo/memoruler.h"
+#include "memo/memoform.h"
+#include "memo/rtf.h"
+#include "memotesthost.h"
+#include "support/scripteduserinterface.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QFileInfo>
+#include <QAction>
+#include <gtest/gtest.h>
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+struct MemoFixture : ::testing::Test {
+    QTemporaryDir dir;
+    FakeMemoHost host;
+    ScriptedUserInterface ui;
+    MemoSettings settings;
+    std::unique_ptr<MemoEditors> editors;
+
+    void SetUp() override
+    {
+        host.progDir = dir.path();
+        host.panelDir = dir.path();
+        editors = std::make_unique<MemoEditors>(host, ui, settings, nullptr);
+    }
+    void TearDown() override
+    {
+        for (Tmemoform* w : editors->windows())
+            w->setModifiedFlag(false);
+        editors.reset();
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    Tmemoform* open(const QString& file)
+    {
+        Tmemoform* w = editors->runmemo(file);
+        EXPECT_TRUE(w);
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        return w;
+    }
+    // Answers the next Save As with a file name, a filter (0 RTF, 1 TXT) and an encoding entry.
+    void answerSaveAs(const QString& file, int filter, int encoding)
+    {
+        ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSaveAs), [=](Question& q) {
+            q.fields[0].value = file;
+            q.fields[1].value = QString::number(filter);
+            q.fields[2].value = QString::number(encoding);
+            return 0;
+        });
+    }
+    static void type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
+};
+
+TEST_F(MemoFixture, LoadsPlainTextAndShowsTitleAndStatus)
+{
+    ASSERT_TRUE(writeFile(path("a.txt"), "first\r\nsecond line\r\n"));
+    Tmemoform* w = open(path("a.txt"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Quick Memo - ") + path("a.txt"));
+    EXPECT_FALSE(w->isRich());
+    EXPECT_FALSE(w->isModified());
+    EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("first\nsecond line\n"));
+    EXPECT_EQ(w->statusText(0), QStringLiteral("Line:   1  Col:   1"));
+    QTest::keyClick(w->redit(), Qt::Key_Down);
+    QTest::keyClick(w->redit(), Qt::Key_End);
+    EXPECT_EQ(w->statusText(0), QStringLiteral("Line:   2  Col:  12"));
+}
+
+// Save As in each of the seven encodings writes exactly these bytes.
+TEST_F(MemoFixture, SaveAsInEveryEncoding)
+{
+    // "Aé€" and a second line: é is U+00E9, € is U+20AC.
+    ASSERT_TRUE(writeFile(path("in.txt"), "A\xc3\xa9\xe2\x82\xac\r\nb"));
+    Tmemoform* w = open(path("in.txt"));
+    ASSERT_EQ(w->redit()->toPlainText(), QStringLiteral("A\u00e9\u20ac\nb"));
+    struct Case {
+        int entry;
+        QByteArray bytes;
+    } cases[] = {
+        {1, QByteArray("A\xe9\xac\r\nb")},            // ANSI: the low byte of each unit
+        {2, QByteArray("A\xe9\xac\nb")},               // ANSI with LF
+        {3, QByteArray("\xef\xbb\xbf" "A\xc3\xa9\xe2\x82\xac\r\nb")},
+        {4, QByteArray("\xff\xfe" "A\0\xe9\0\xac\x20\r\0\n\0b\0", 14)},
+        {5, QByteArray("A\xc3\xa9\xe2\x82\xac\r\nb")},
+        {6, QByteArray("A\0\xe9\0\xac\x20\r\0\n\0b\0", 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const QString target = path(QStringLiteral("out%1.txt").arg(c.entry));
+        answerSaveAs(target, 1, c.entry);
+        ASSERT_TRUE(w->dosaveas());
+        EXPECT_EQ(readFile(target), c.bytes);
+        EXPECT_EQ(w->docname(), target);
+        EXPECT_EQ(w->statusText(1), QStringLiteral(" - Saved -"));
+    }
+    // "Default" asks: 6 units with 2 international ones (more than a quarter) is UTF-16 after a Yes ...
+    answerSaveAs(path("def.txt"), 1, 0);
+    ui.expectConfirm(true);
+    ASSERT_TRUE(w->dosaveas());
+    EXPECT_EQ(readFile(path("def.txt")), QByteArray("\xff\xfe" "A\0\xe9\0\xac\x20\r\0\n\0b\0", 14));
+    EXPECT_TRUE(ui.shown(QStringLiteral("Do you wish to save this file in UTF16 encoding?")));
+    // ... and with 8 units, UTF-8.
+    w->redit()->moveCursor(QTextCursor::End);
+    type(w->redit(), QStringLiteral("cd"));
+    answerSaveAs(path("def8.txt"), 1, 0);
+    ui.expectConfirm(true);
+    ASSERT_TRUE(w->dosaveas());
+    EXPECT_EQ(readFile(path("def8.txt")), QByteArray("\xef\xbb\xbf" "A\xc3\xa9\xe2\x82\xac\r\nbcd"));
+    EXPECT_TRUE(ui.shown(QStringLiteral("Do you wish to save this file in UTF8 encoding?")));
+    w->redit()->moveCursor(QTextCursor::Start);
+    // Save (Ctrl+S) writes to the document's name with the same question.
+    type(w->redit(), QStringLiteral("x"));
+    ui.expectConfirm(false);
+    QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readFile(path("def8.txt")), QByteArray("xA\xe9\xac\r\nbcd"));
+    EXPECT_FALSE(w->isModified());
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+TEST_F(MemoFixture, SaveAsAppendsTxtOnlyWithoutAnyDot)
+{
+    Tmemoform* w = open(QString());
+    type(w->redit(), QStringLiteral("plain"));
+    answerSaveAs(path("notes"), 0, 0);  // RTF filter, no dot anywhere in a temporary path without dots?
+    const bool dotInDir = dir.path().contains(u'.');
+    ASSERT_TRUE(w->dosaveas());
+    const QString expected = dotInDir ? path("notes") : path("notes.txt");
+    EXPECT_EQ(w->docname(), expected);
+    EXPECT_TRUE(readFile(expected).startsWith("{\\rtf1"));
+    EXPECT_TRUE(w->isRich());
+}
+
+TEST_F(MemoFixture, RtfRoundTripsThroughTheWindow)
+{
+    const QString fixtures = QStringLiteral(ZX_SHARED_DIR "/fixtures/rtf/");
+    const QStringList files = {fixtures + "features.rtf", fixtures + "letter.rtf",
+                               QStringLiteral(ZX_SOURCE_DIR "/tests/memo/fixtures/tablepict.rtf")};
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        QTextDocument direct;
+        ASSERT_TRUE(readRtf(readFile(f), &direct));
+        Tmemoform* w = open(f);
+        ASSERT_TRUE(w->isRich());
+        const QString out = path(QFileInfo(f).fileName());
+        answerSaveAs(out, 0, 0);
+        ASSERT_TRUE(w->dosaveas());
+        QTextDocument back;
+        ASSERT_TRUE(readRtf(readFile(out), &back));
+        EXPECT_EQ(back.toPlainText(), direct.toPlainText());
+        EXPECT_EQ(back.blockCount(), direct.blockCount());
+        EXPECT_FALSE(readFile(out).contains("Page Break"));
+        w->close();
+    }
+}
+
+TEST_F(MemoFixture, PageBreakMarkersStayOutOfFilesAndTheClipboard)
+{
+    Tmemoform* w = open(QString());
+    QTextEdit* e = w->redit();
+    type(e, QStringLiteral("one"));
+    QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+    type(e, QStringLiteral("two"));
+    ASSERT_EQ(e->document()->blockCount(), 3);
+    EXPECT_EQ(e->document()->findBlockByNumber(1).text(), pagebreakline());
+
+    // The clipboard: Select all and Ctrl+C, then Ctrl+X.
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\x0c\ntwo"));
+    // Pasting it back brings the marker line back with it.
+    QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(e->toPlainText().isEmpty());
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(e->document()->blockCount(), 3);
+    EXPECT_EQ(e->document()->findBlockByNumber(1).text(), pagebreakline());
+
+    // Saved as plain text and as RTF without the marker.
+    answerSaveAs(path("pb.txt"), 1, 1);
+    ASSERT_TRUE(w->dosaveas());
+    EXPECT_EQ(readFile(path("pb.txt")), QByteArray("one\x0c\r\ntwo"));
+    answerSaveAs(path("pb.rtf"), 0, 0);
+    ASSERT_TRUE(w->dosaveas());
+    EXPECT_FALSE(readFile(path("pb.rtf")).contains("Page Break"));
+    EXPECT_TRUE(readFile(path("pb.rtf")).contains("\\page"));
+    EXPECT_EQ(e->document()->findBlockByNumber(1).text(), pagebreakline());  // still shown
+
+    // Loaded back: the marker is shown again.
+    Tmemoform* w2 = open(path("pb.txt"));
+    EXPECT_EQ(w2->redit()->document()->findBlockByNumber(1).text(), pagebreakline());
+
+    // The caret skips the marker line in both directions.
+    QTextEdit* e2 = w2->redit();
+    e2->moveCursor(QTextCursor::Start);
+    QTest::keyClick(e2, Qt::Key_Down);
+    EXPECT_EQ(e2->textCursor().blockNumber(), 2);
+    QTest::keyClick(e2, Qt::Key_Up);
+    EXPECT_EQ(e2->textCursor().blockNumber(), 0);
+
+    // Backspace at the start of the line after a marker removes the marker and joins the lines.
+    QTest::keyClick(e2, Qt::Key_Down);
+    QTest::keyClick(e2, Qt::Key_Home);
+    QTest::keyClick(e2, Qt::Key_Backspace);
+    EXPECT_EQ(e2->toPlainText(), QStringLiteral("one\x0ctwo"));
+    QTest::keyClick(e2, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e2->document()->blockCount(), 3);
+
+    // Delete before the form feed removes the page break and its marker; the lines stay apart.
+    e2->moveCursor(QTextCursor::Start);
+    QTest::keyClick(e2, Qt::Key_End);
+    QTest::keyClick(e2, Qt::Key_Left);
+    QTest::keyClick(e2, Qt::Key_Delete);
+    EXPECT_EQ(e2->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
+TEST_F(MemoFixture, FindAndReplaceCountsAndMessages)
+{
+    ASSERT_TRUE(writeFile(path("f.txt"), "aaa and Aa"));
+    Tmemoform* w = open(path("f.txt"));
+    QTextEdit* e = w->redit();
+
+    // Find (Ctrl+F): the first match from the top, whatever the caret.
+    e->moveCursor(QTextCursor::End);
+    QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+    MemoFindDialog* d = w->findDialog();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->isReplace());
+    QTest::keyClicks(d->findEdit(), QStringLiteral("and"));
+    QTest::mouseClick(d->findNextButton(), Qt::LeftButton);
+    EXPECT_EQ(e->textCursor().selectedText(), QStringLiteral("and"));
+    EXPECT_EQ(e->textCursor().selectionStart(), 4);
+    // Not found again: the dialog closes with "Nothing found".
+    QTest::mouseClick(d->findNextButton(), Qt::LeftButton);
+    EXPECT_TRUE(ui.messages().contains(QStringLiteral("Nothing found")));
+    QTRY_VERIFY(!w->findDialog() || !w->findDialog()->isVisible());
+
+    // F3 finds again from the selection's end, and shows nothing when there is no more.
+    e->moveCursor(QTextCursor::Start);
+    ui.clear();
+    QTest::keyClick(e, Qt::Key_F3);
+    EXPECT_EQ(e->textCursor().selectionStart(), 4);
+    QTest::keyClick(e, Qt::Key_F3);
+    EXPECT_EQ(e->textCursor().selectionStart(), 4);
+    EXPECT_TRUE(ui.messages().isEmpty());
+
+    // Replace All (Ctrl+H) of a by aa: six replacements (case ignored), one undo step.
+    QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
+    d = w->findDialog();
+    ASSERT_TRUE(d && d->isReplace());
+    d->findEdit()->setText(QStringLiteral("a"));
+    d->replaceEdit()->setText(QStringLiteral("aa"));
+    QTest::mouseClick(d->replaceAllButton(), Qt::LeftButton);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("aaaaaa aand aaaa"));
+    EXPECT_EQ(ui.messages().value(0), QStringLiteral("6 replacements have been made."));
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("aaa and Aa"));
+
+    // With "Match case" and nothing to replace.
+    ui.clear();
+    QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
+    d = w->findDialog();
+    d->findEdit()->setText(QStringLiteral("AAA"));
+    d->matchCase()->setChecked(true);
+    QTest::mouseClick(d->replaceAllButton(), Qt::LeftButton);
+    EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("No replacements have been made")});
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("aaa and Aa"));
+}
+
+TEST_F(MemoFixture, ReplaceOneAtATime)
+{
+    ASSERT_TRUE(writeFile(path("r.txt"), "cat Cat cat"));
+    Tmemoform* w = open(path("r.txt"));
+    QTextEdit* e = w->redit();
+    QTest::keyClick(e, Qt::Key_H, Qt::ControlModifier);
+    MemoFindDialog* d = w->findDialog();
+    d->findEdit()->setText(QStringLiteral("cat"));
+    d->replaceEdit()->setText(QStringLiteral("dog"));
+    d->matchCase()->setChecked(true);
+    QTest::mouseClick(d->findNextButton(), Qt::LeftButton);
+    QTest::mouseClick(d->replaceButton(), Qt::LeftButton);  // replaces the first, selects the third
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("dog Cat cat"));
+    EXPECT_EQ(e->textCursor().selectionStart(), 8);
+    QTest::mouseClick(d->replaceButton(), Qt::LeftButton);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("dog Cat dog"));
+    EXPECT_TRUE(ui.messages().contains(QStringLiteral("Nothing found")));
+}
+
+TEST_F(MemoFixture, CalculatorOnALineAndItsErrors)
+{
+    Tmemoform* w = open(QString());
+    QTextEdit* e = w->redit();
+    type(e, QStringLiteral("2 + 2"));
+    QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("2 + 2 = 4"));
+    QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("2 + 2 = 4"));
+    QTest::keyClick(e, Qt::Key_Return);
+    type(e, QStringLiteral("(2"));
+    QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Too many left brackets.")});
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("2 + 2 = 4\n(2"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(ui.messages().value(1), QStringLiteral("Enter an expression (e.g, 2 + 2)"));
+}
+
+TEST_F(MemoFixture, EditorKeysAndCodes)
+{
+    Tmemoform* w = open(QString());
+    QTextEdit* e = w->redit();
+    type(e, QStringLiteral("x"));
+    QTest::keyClick(e, Qt::Key_Period, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(e, Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier);
+    QTest::keyClick(e, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(e, Qt::Key_Tab);
+    // Accented text typed as a keyboard sends it.
+    QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Aring, QStringLiteral("\u00c5"), Qt::ShiftModifier);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("x\u2026\u2014\u2013\t\u00e9\u00c5"));
+    EXPECT_TRUE(e->hasFocus() || !w->isActiveWindow());
+
+    // Bold in the Normal view formats; in the HTML view it wraps in codes.
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(e->textCursor().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(w->action(QStringLiteral("boldbutton"))->isChecked());
+    w->setViewMode(ViewMode::Html);
+    EXPECT_FALSE(w->action(QStringLiteral("view0"))->isChecked());
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(e->toPlainText().startsWith(QStringLiteral("<i>x")));
+    EXPECT_TRUE(e->toPlainText().endsWith(QStringLiteral("</i>")));
+
+    // Cut and Copy are enabled only with a selection; Undo only when there is something to undo.
+    e->moveCursor(QTextCursor::End);
+    EXPECT_FALSE(w->action(QStringLiteral("cut"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("undo"))->isEnabled());
+    QTest::keyClick(e, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_TRUE(w->action(QStringLiteral("copy"))->isEnabled());
+}
+
+TEST_F(MemoFixture, DatesSymbolsAndPlainPaste)
+{
+    Tmemoform* w = open(QString());
+    QTextEdit* e = w->redit();
+    QTest::keyClick(e, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    e->clear();
+    QTest::keyClick(e, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(e->toPlainText(), QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat));
+    e->clear();
+    // Insert, Symbol: the first character of each entry's caption.
+    for (int i = 0; i < 6; ++i)
+        w->action(QStringLiteral("symbol%1").arg(i))->trigger();
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("\u00a9\u00ae\u2122\u2026\u2014\u2013"));
+    // The picker's event inserts the character in the picker's font.
+    w->SymbolEvent(QStringLiteral("DejaVu Serif"), QChar(0xBE));
+    QTextCursor c = e->textCursor();
+    EXPECT_EQ(e->toPlainText().right(1), QStringLiteral("\u00be"));
+    EXPECT_EQ(c.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("DejaVu Serif"));
+    // Ctrl+Alt+V: the clipboard's plain text, without bold.
+    e->clear();
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b>strong</b>"));
+    mime->setText(QStringLiteral("strong"));
+    QApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("strong"));
+    QTextCursor at(e->document());
+    at.setPosition(2);
+    EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
+    // Shift+Insert pastes the rich text.
+    QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+    at.setPosition(8);
+    EXPECT_EQ(e->toPlainText(), QStringLiteral("strongstrong"));
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(MemoFixture, SymbolPickerGridAndInsert)
+{
+    Tfrm_Symbols picker(QFont(QStringLiteral("DejaVu Sans")));
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Insert symbol"));
+    EXPECT_EQ(SymbolGrid::codeAt(0, 0), 32);
+    EXPECT_EQ(SymbolGrid::codeAt(27, 7), 255);
+    EXPECT_EQ(picker.grid()->sizeHint(), QSize(28 * 17 + 1, 8 * 19 + 1));
+    QString family;
+    QChar sent;
+    QObject::connect(&picker, &Tfrm_Symbols::insertSymbol, [&](const QString& f, QChar ch) {
+        family = f;
+        sent = ch;
+    });
+    picker.show();
+    // The cell in column 3, row 2 holds 32 + 3 + 56 = 91 ("["), shown in the preview.
+    QTest::mouseClick(picker.grid(), Qt::LeftButton, Qt::NoModifier, QPoint(3 * 17 + 5, 2 * 19 + 5));
+    EXPECT_EQ(picker.grid()->selected(), 91);
+    EXPECT_TRUE(picker.preview()->isVisible());
+    EXPECT_EQ(picker.preview()->text(), QStringLiteral("["));
+    QTest::keyClick(picker.grid(), Qt::Key_Escape);
+    EXPECT_FALSE(picker.preview()->isVisible());
+    QTest::keyClick(picker.grid(), Qt::Key_Right);
+    QTest::keyClick(picker.grid(), Qt::Key_Return);
+    EXPECT_EQ(sent, QChar(92));
+    EXPECT_EQ(family, picker.fontBox()->currentFont().family());
+    EXPECT_TRUE(picker.isVisible());  // stays open for more
+}
+
+TEST_F(MemoFixture, RulerSetsTheParagraphIndents)
+{
+    Tmemoform* w = open(QString());
+    type(w->redit(), QStringLiteral("para"));
+    auto* ruler = w->findChild<MemoRuler*>();
+    ASSERT_TRUE(ruler);
+    Q_EMIT ruler->indentsChanged(30, 20, 10);
+    const QTextBlockFormat bf = w->redit()->textCursor().blockFormat();
+    EXPECT_EQ(bf.leftMargin(), 20);
+    EXPECT_EQ(bf.textIndent(), 10);
+    EXPECT_EQ(bf.rightMargin(), 10);
+    // And the toolbar follows the caret: size and bold of the text under it.
+    QTextCharFormat big;
+    big.setFontPointSize(20);
+    QTextCursor c = w->redit()->textCursor();
+    c.select(QTextCursor::BlockUnderCursor);
+    c.mergeCharFormat(big);
+    w->redit()->moveCursor(QTextCursor::End);
+    w->redit()->moveCursor(QTextCursor::Left);
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("sizebox"))->currentText(), QStringLiteral("20"));
+}
+
+TEST_F(MemoFixture, SpellingAndPrintingSayTheyAreNotThereYet)
+{
+    Tmemoform* w = open(QString());
+    QTest::keyClick(w->redit(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Spelling is not available yet.")});
+    bool printed = false;
+    w->setCommand(QStringLiteral("print"), [&] { printed = true; });
+    w->action(QStringLiteral("print"))->trigger();
+    EXPECT_TRUE(printed);
+}
+
+TEST_F(MemoFixture, NoteMode)
+{
+    host.selected = path("report.doc");
+    Tmemoform* w = editors->runmemo(host.selected, true);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(w->docname(), path("report.desc.txt"));
+    type(w->redit(), QStringLiteral("about the report"));
+    QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readFile(path("report.desc.txt")), QByteArray("about the report"));
+
+    host.selected = path("readme.TXT");
+    EXPECT_EQ(editors->runmemo(host.selected, true), nullptr);
+    EXPECT_EQ(ui.messages().value(0),
+              QStringLiteral("  Cannot create a note file for this file, as it is already a .TXT file."));
+    EXPECT_EQ(MemoEditors::notefileFor(QStringLiteral("/d/noext")), QStringLiteral("/d/noext.desc.txt"));
+}
+
+TEST_F(MemoFixture, ClosingAsksAboutChangedText)
+{
+    Tmemoform* w = open(QString());
+    // New on a modified but empty document asks nothing.
+    type(w->redit(), QStringLiteral("x"));
+    QTest::keyClick(w->redit(), Qt::Key_Backspace);
+    ASSERT_TRUE(w->isModified());
+    w->action(QStringLiteral("new"))->trigger();
+    EXPECT_EQ(ui.log().size(), 0);
+    // Esc with changed text: Cancel keeps the window, No closes it.
+    type(w->redit(), QStringLiteral("text"));
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSave), 2);
+    QTest::keyClick(w->redit(), Qt::Key_Escape);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Text has been changed.  Save changes?")));
+    EXPECT_EQ(editors->windows().size(), 1);
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSave), 1);
+    QTest::keyClick(w->redit(), Qt::Key_Escape);
+    QTRY_COMPARE(editors->windows().size(), 0);
+    EXPECT_EQ(host.closedCount, 1);
+    EXPECT_GT(settings.width, 0);
+}
+
+TEST_F(MemoFixture, QuittingAsksEachModifiedEditorNewestFirst)
+{
+    ASSERT_TRUE(writeFile(path("old.txt"), "old"));
+    Tmemoform* a = open(path("old.txt"));
+    Tmemoform* b = open(QString());
+    Tmemoform* c = open(QString());  // unchanged: never asked
+    type(a->redit(), QStringLiteral("A"));
+    type(b->redit(), QStringLiteral("B"));
+    Q_UNUSED(c);
+    // Cancel on the newest modified one stops the quit; nothing is closed.
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSave), 2);
+    EXPECT_FALSE(editors->closeAll());
+    EXPECT_EQ(editors->windows().size(), 3);
+    // No for b, Yes for a (saved to its file), and all close.
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSave), 1);
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSave), 0);
+    EXPECT_TRUE(editors->closeAll());
+    QTRY_COMPARE(editors->windows().size(), 0);
+    EXPECT_EQ(readFile(path("old.txt")), QByteArray("Aold"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    // A failed save keeps the quit from going on.
+    Tmemoform* d = open(QString());
+    type(d->redit(), QStringLiteral("D"));
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSave), 0);
+    answerSaveAs(path("no/such/dir/d.txt"), 1, 1);
+    EXPECT_FALSE(editors->closeAll());
+    EXPECT_TRUE(ui.messages().value(0).startsWith(QStringLiteral("Cannot create file \"")));
+    EXPECT_TRUE(d->isModified());
+}
+
+TEST_F(MemoFixture, WarnsBeforeSavingOverWhatCannotBeKept)
+{
+    const QByteArray original = "{\\rtf1\\ansi{\\header Head}Body\\par}";
+    ASSERT_TRUE(writeFile(path("h.rtf"), original));
+    Tmemoform* w = open(path("h.rtf"));
+    type(w->redit(), QStringLiteral("New "));
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskLosses), 2);  // Cancel
+    EXPECT_FALSE(w->dosave());
+    EXPECT_TRUE(ui.shown(QStringLiteral("headers and footers")));
+    EXPECT_EQ(readFile(path("h.rtf")), original);
+    // "Save as..." saves under another name and leaves the file alone.
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskLosses), 1);
+    answerSaveAs(path("copy.rtf"), 0, 0);
+    EXPECT_TRUE(w->dosave());
+    EXPECT_EQ(readFile(path("h.rtf")), original);
+    EXPECT_TRUE(readFile(path("copy.rtf")).contains("New Body"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+TEST_F(MemoFixture, FileChangedOnDiskIsNoticedOnActivation)
+{
+    ASSERT_TRUE(writeFile(path("d.txt"), "first"));
+    Tmemoform* w = open(path("d.txt"));
+    ASSERT_EQ(w->redit()->toPlainText(), QStringLiteral("first"));
+    ASSERT_TRUE(writeFile(path("d.txt"), "changed by another program"));
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskReload), 0);
+    QEvent ev(QEvent::ActivationChange);
+    QApplication::sendEvent(w, &ev);
+    QTRY_COMPARE(w->redit()->toPlainText(), QStringLiteral("changed by another program"));
+    EXPECT_FALSE(w->isModified());
+    // No change: no question.
+    QApplication::sendEvent(w, &ev);
+    QTest::qWait(50);
+    EXPECT_EQ(ui.log().size(), 1);
+}
+
+TEST_F(MemoFixture, MissingFileLeavesTheEditorEmptyWithoutAMessage)
+{
+    Tmemoform* w = open(path("nothere.txt"));
+    EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
+    EXPECT_TRUE(ui.log().isEmpty());
+    EXPECT_TRUE(w->docname().endsWith(QStringLiteral("UNTITLED.RTF")));
+}
+
+}  // namespace
