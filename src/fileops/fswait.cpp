@@ -1,3 +1,4 @@
+// Waiting for a file-system call on a worker, with the wait shown and a Cancel (see fswait.h).
 #include "fileops/fswait.h"
 
 #include <QElapsedTimer>
