@@ -196,9 +196,19 @@ void FileOps::copyandmovefiles(Operation op)
         const platform::Volume* vol = platform::volumeOfLetter(vols, letter);
         if (!vol)
             return;
+        // A drive that is not ready: ask to try again, never return silently.
         const QString root = vol->root;
-        if (!fsCall<bool>(ui_, host_.progressView(), root, [root] { return platform::isDirectory(root); }, false))
-            return;
+        while (!fsCall<bool>(ui_, host_.progressView(), root, [root] { return platform::isDirectory(root); }, false)) {
+            Question q;
+            q.id = QStringLiteral("notready");
+            q.title = QStringLiteral("Zarvex");
+            q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
+            q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+            q.defaultButton = 0;
+            q.cancelButton = 1;
+            if (ui_.ask(q) != 0)
+                return;
+        }
         QList<int> showing;
         for (int q = 1; q <= 3; ++q) {
             if (q != p && !host_.panelDir(q).isEmpty() && letterOfPath(host_.panelDir(q)) == letter)

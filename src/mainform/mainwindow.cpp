@@ -134,8 +134,23 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
         const int sh = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().height() : 768;
         if (top + h <= 79 || top > sh - 80)
             top = 0;
-        setGeometry(left, top, w, h);
+        // The saved position is the frame's (pos()); the size the client's.
+        resize(w, h);
+        move(left, top);
+    } else {
+        centerOnScreen();
     }
+}
+
+void MainWindow::centerOnScreen()
+{
+    // CenterDialog: half the difference to the primary screen, frame included.
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect g = s->geometry();
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    move(g.x() + (g.width() - frame.width()) / 2, g.y() + (g.height() - frame.height()) / 2);
 }
 
 MainWindow::~MainWindow() = default;
@@ -866,8 +881,8 @@ void MainWindow::writeSettings()
         return;
     settings_.max = isMaximized();
     if (!isMaximized()) {
-        settings_.left = x();
-        settings_.top = y();
+        settings_.left = pos().x();   // the frame's position, as move() takes it
+        settings_.top = pos().y();
         settings_.width = width();
         settings_.height = height();
     }
@@ -1024,8 +1039,24 @@ void MainWindow::drawwindow(int layoutWanted)
     static const QSize sizes[3] = {{640, 450}, {800, 570}, {1024, 738}};
     if (listFontSize_ < 0)
         listFontSize_ = l == 0 ? 8 : l == 1 ? 10 : 14;
-    if (!isMaximized())
-        resize(sizes[l]);
+    const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (!isMaximized()) {
+        if (l == 2) {
+            // The large layout remembers where the window was; its size only
+            // on a screen of at least 1024 x 768, kept on the screen.
+            rememberedPos_ = pos();
+            if (screenRect.height() >= 768 - 40) {
+                resize(sizes[l]);
+                const QRect f = frameGeometry();
+                move(qBound(screenRect.left(), f.left(), qMax(screenRect.left(), screenRect.right() - f.width())),
+                     qBound(screenRect.top(), f.top(), qMax(screenRect.top(), screenRect.bottom() - f.height())));
+            }
+        } else {
+            resize(sizes[l]);
+            if (rememberedPos_)
+                move(*rememberedPos_);
+        }
+    }
     QFont f = settings_.font.toFont();
     f.setPointSize(listFontSize_);
     settings_.font.size = listFontSize_;

@@ -244,6 +244,7 @@ private:
     void timer2Tick();
     void layoutControls();
     void firstShowWork();
+    void centerOnScreen();
     void listStartDirectories();
     void takeScreenshotIfAsked();
     QString bareDriveDirectory(QChar letter) const;
@@ -270,6 +271,7 @@ private:
     bool firstshowpending_ = true;
     bool minimizedOnce_ = false;
     bool shownOnce_ = false;
+    std::optional<QPoint> rememberedPos_;   // set when the large layout is entered
     bool closing_ = false;
     int screenWidth_ = 1024;
     int listFontSize_ = -1;

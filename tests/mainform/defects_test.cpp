@@ -14,6 +14,8 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QThread>
@@ -380,4 +382,25 @@ TEST_F(Defects, KeysQueuedForAClosedWindowAreDropped)
     // Typed later: a panel key as always.
     press(w->getlistbox(1), Qt::Key_Down, QString(), 160000);
     EXPECT_EQ(w->model(1).current, before + 1);
+}
+
+// Without a saved position the window opens centred on the screen; a saved
+// position is the frame's (pos) and comes back as it was saved.
+TEST_F(Defects, WindowIsCentredOrWhereItWasSaved)
+{
+    settings.formSize = 0;
+    open();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect f = w->frameGeometry();
+    EXPECT_LE(std::abs(f.center().x() - screen.center().x()), 4) << f.x() << " " << screen.width();
+    EXPECT_LE(std::abs(f.center().y() - screen.center().y()), 4) << f.y() << " " << screen.height();
+    w.reset();
+
+    settings.left = 31;
+    settings.top = 42;
+    settings.width = 700;
+    settings.height = 480;
+    open();
+    EXPECT_EQ(w->pos(), QPoint(31, 42));
+    EXPECT_EQ(w->size(), QSize(700, 480));
 }
