@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the editor's readers with clang
+# Builds the libFuzzer targets of the editor's and the archives' readers with clang
 # (-fsanitize=fuzzer,address,undefined) and runs each for a given time.
 # Not part of the normal build.
 #
 #   fuzz/build-and-run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
-# Targets: rtf_fuzzer calc_fuzzer plaintext_fuzzer (default: all).
+# Targets: rtf_fuzzer calc_fuzzer plaintext_fuzzer archive_fuzzer (default: all).
 # FUZZ_BUILD_DIR (default /work/build-memo-fuzz) holds the binaries, the
 # growing corpora and any crash files; the seed corpora in fuzz/corpus are
 # never written to.
@@ -15,7 +15,7 @@ src="$(cd "$here/.." && pwd)/src"
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(rtf_fuzzer calc_fuzzer plaintext_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(rtf_fuzzer calc_fuzzer plaintext_fuzzer archive_fuzzer)
 out="${FUZZ_BUILD_DIR:-/work/build-memo-fuzz}"
 mkdir -p "$out"
 
@@ -29,17 +29,22 @@ declare -A sources=(
   [rtf_fuzzer]="$src/memo/rtfreader.cpp $src/memo/rtfwriter.cpp $src/memo/utf8.cpp"
   [calc_fuzzer]="$src/memo/calcexpr.cpp"
   [plaintext_fuzzer]="$src/memo/utf8.cpp"
+  [archive_fuzzer]="$src/archives/archive.cpp $src/archives/extract.cpp"
 )
 declare -A options=(
   [rtf_fuzzer]="-max_len=65536 -dict=$here/rtf.dict"
   [calc_fuzzer]="-max_len=512 -dict=$here/calc.dict"
   [plaintext_fuzzer]="-max_len=16384"
+  [archive_fuzzer]="-max_len=65536"
+)
+declare -A libs=(
+  [archive_fuzzer]="$(pkg-config --libs libzip libarchive zlib)"
 )
 
 for t in "${targets[@]}"; do
   echo "== building $t"
   # shellcheck disable=SC2086
-  "$CXX" "${flags[@]}" "$here/$t.cpp" ${sources[$t]} "${qtflags[@]}" -o "$out/$t"
+  "$CXX" "${flags[@]}" "$here/$t.cpp" ${sources[$t]} "${qtflags[@]}" ${libs[$t]:-} -o "$out/$t"
 done
 
 for t in "${targets[@]}"; do

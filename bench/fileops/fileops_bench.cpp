@@ -3,7 +3,7 @@
 // "replace" copies over files that exist, answering "Replace all".
 // Runs the program's own engine (worker thread, event loop, progress kept)
 // with no questions expected; prints nothing on success.
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/copyengine.h"
 #include "fileops/deleteengine.h"
 

@@ -7,7 +7,7 @@
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
 #include "mainform/sorting.h"
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QApplication>
 #include <QDir>

@@ -46,3 +46,24 @@ best() {  # best of three
 echo "iconv UTF-8 -> UTF-16LE (same text)          $(rate "$(best iconv -f UTF-8 -t UTF-16LE "$work/text.utf8")")"
 echo "iconv UTF-16LE -> UTF-8 (same text)          $(rate "$(best iconv -f UTF-16LE -t UTF-8 "$work/text.utf16")")"
 echo "iconv UTF-8 -> WINDOWS-1252 (same text)      $(rate "$(best iconv -f UTF-8 -t WINDOWS-1252 "$work/text.utf8")")"
+
+echo "-- Spelling: 1 MB of English text (the system's licence texts), en_US dictionary"
+dict=/usr/share/hunspell/en_US
+"$bin/bench_memo_spelling" --make "$work/english.txt" 1
+ours=$("$bin/bench_memo_spelling" "$work/english.txt" "$dict")
+echo "$ours" | sed '$d'
+if command -v hunspell >/dev/null && [ -f "$dict.dic" ]; then
+  hs_words=$(hunspell -i utf-8 -d "$dict" -l "$work/english.txt" | wc -l)
+  hs_distinct=$(hunspell -i utf-8 -d "$dict" -l "$work/english.txt" | sort -u | wc -l)
+  : >"$work/empty.txt"
+  hs=$(timed hunspell -i utf-8 -d "$dict" -l "$work/english.txt")
+  hs0=$(timed hunspell -i utf-8 -d "$dict" -l "$work/empty.txt")
+  echo "hunspell -l (same file, $hs_words rejected, $hs_distinct distinct):"
+  echo "  total                     $hs"
+  echo "  on an empty file (start-up and dictionary load): $hs0"
+  our_cpu=$(echo "$ours" | tail -n 1)
+  hs_cpu=$(echo "$hs" | awk '{print $5}')
+  awk -v a="$hs_cpu" -v b="$our_cpu" 'BEGIN { if (b > 0) printf "ratio hunspell -l / zarvex (total cpu): %.2f\n", a / b }'
+else
+  echo "hunspell or its en_US dictionary is not installed"
+fi

@@ -1,5 +1,6 @@
 // Zarvex: a three-panel keyboard-driven file manager.
 #include "app/qtuserinterface.h"
+#include "config/configlogic.h"
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "platform/paths.h"
@@ -8,11 +9,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // An unset TZ makes glibc re-read the zone file on every local-time
+    // conversion (one per entry of an archive's listing); this is the same zone.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("HathelSoftware"));
     QCoreApplication::setApplicationName(QStringLiteral("Zarvex"));
@@ -23,6 +30,23 @@ int main(int argc, char** argv)
     opt.startdir = QDir::currentPath();
     const QStringList args = app.arguments();
     opt.startMinimized = args.size() > 1 && args.at(1).toUpper() == QLatin1String("-MIN");
+    // A folder handed over by the desktop ("Open with Zarvex") is where panel 1 starts.
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        if (a.startsWith(QLatin1Char('-')))
+            continue;
+        const QString local = a.startsWith(QLatin1String("file:")) ? QUrl(a).toLocalFile() : a;
+        if (local.isEmpty())
+            continue;
+        // A file starts in its folder; a volume that does not answer is not waited for.
+        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(local));
+        const QString parent = QFileInfo(path).absolutePath();
+        if (zx::config::isDirectoryWithin(path, 2000))
+            opt.startdir = path;
+        else if (zx::config::isDirectoryWithin(parent, 2000))
+            opt.startdir = parent;
+        break;
+    }
     // Run from a removable volume: settings are read but never written.
     const auto vols = zx::platform::readVolumes();
     if (const auto* v = zx::platform::volumeOfPath(vols, QCoreApplication::applicationDirPath()))

@@ -1,3 +1,4 @@
+// Qt message boxes and dialogs for the user-interface seam (see qtuserinterface.h).
 #include "app/qtuserinterface.h"
 
 #include <QCheckBox>
@@ -12,20 +13,7 @@
 
 namespace zx {
 
-namespace {
-QHash<QString, QtUserInterface::DialogFactory>& factories()
-{
-    static QHash<QString, QtUserInterface::DialogFactory> f;
-    return f;
-}
-}  // namespace
-
 QtUserInterface::QtUserInterface(QWidget* parent) : parent_(parent) {}
-
-void QtUserInterface::registerDialog(const QString& id, DialogFactory f)
-{
-    factories().insert(id, std::move(f));
-}
 
 void QtUserInterface::message(const QString& text, MsgKind kind, const QString& title)
 {
@@ -64,8 +52,8 @@ bool QtUserInterface::confirm(const QString& title, const QString& instruction, 
 
 int QtUserInterface::ask(Question& q)
 {
-    auto it = factories().constFind(q.id);
-    const int r = it != factories().constEnd() ? (*it)(parent_, q) : showGenericQuestion(parent_, q);
+    const DialogFactory dialog = registeredDialog(q.id);
+    const int r = dialog ? dialog(parent_, q) : showGenericQuestion(parent_, q);
     if (afterDialog)
         afterDialog();
     return r;

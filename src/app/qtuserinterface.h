@@ -1,5 +1,8 @@
 #pragma once
-#include "app/userinterface.h"
+// The program's answers to the user-interface seam: Qt message boxes, the
+// dialogs registered for question ids, and a generic dialog for the rest.
+#include "ui/dialogs.h"
+#include "ui/userinterface.h"
 
 #include <QHash>
 #include <QPointer>
@@ -19,11 +22,12 @@ public:
     bool confirm(const QString& title, const QString& instruction, const QString& content) override;
     int ask(Question& q) override;
 
-    // A dialog for one question id. It shows q, fills in checks and fields,
-    // and returns the button chosen. Questions without a registered dialog get
-    // a plain generic one.
-    using DialogFactory = std::function<int(QWidget* parent, Question& q)>;
-    static void registerDialog(const QString& id, DialogFactory f);
+    bool showsWindows() const override { return true; }
+    void ownDialogClosed() override
+    {
+        if (afterDialog)
+            afterDialog();
+    }
 
     // Called after every dialog closes (the main window redraws its
     // highlight bar and gives the active panel the focus back).

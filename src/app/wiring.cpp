@@ -1,39 +1,68 @@
+// The wiring of every subsystem into the main window: the host interfaces the
+// tree, find and file-operation code see, and the commands registered by id.
 #include "app/wiring.h"
 
-#include "app/userinterface.h"
+#include "archives/archivecommands.h"
+#include "archives/archivedialogs.h"
+#include "archives/archivehost.h"
+#include "ui/userinterface.h"
+#include "config/aboutbox.h"
+#include "config/configcommand.h"
+#include "config/confighost.h"
+#include "config/help.h"
+#include "config/quickref.h"
+#include "config/skinengine.h"
 #include "encrypt/encryptcommands.h"
 #include "fileops/copyprogress.h"
 #include "fileops/deletebox.h"
+#include "fileops/dragdrop.h"
+#include "fileops/fileattrform.h"
 #include "fileops/fileops.h"
 #include "fileops/fileopsdialogs.h"
 #include "fileops/fileopshost.h"
+#include "fileops/paneldragdrop.h"
+#include "fileops/propshost.h"
 #include "fileops/renamebox.h"
 #include "mainform/listing.h"
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "mainform/panelview.h"
+#include "platform/filemanager1.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
 #include "search/findhost.h"
 #include "shell/places.h"
+#include "shell/shellcommands.h"
+#include "shell/shelldialogs.h"
+#include "shell/shellhost.h"
 #include "tree/directorytree.h"
 #include "tree/treeform.h"
 #include "tree/treehost.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <cmath>
 #include <QSet>
 
 namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window and the file
-// operations see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost {
+// The main window as the tree window, the find window, the file operations,
+// the shell commands and the properties, drag and drop and clipboard commands see it.
+class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost, public PropsHost {
 public:
     PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
     TCopyProgressForm* progress = nullptr;
+    RenameController* rename = nullptr;
+    ShellCommands* shell = nullptr;
+    FileOps* ops = nullptr;
 
     // ---- file operations: panels
     int activePanel() const override { return w_.activepanel(); }
@@ -159,20 +188,176 @@ public:
         return out;
     }
     void setStatusText(const QString& text) override { w_.setStatusText(text); }
-    void showHelp(int) override {}
+    void showHelp(int topic) override { config::showHelp(topic); }
 
     void openFile(const QString& path) override
     {
-        QString error;
         const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!platform::openWithDefaultApplication(path, dir, &error))
-            w_.amsg(error);
+        shell->launcher().ExFile(path, {}, false, dir);
     }
+
+    // ---- shell commands
+    bool currentEntry(int panel, QString* name, bool* isdir) const override
+    {
+        const PanelModel& m = w_.model(panel);
+        const Entry* e = m.currentEntry();
+        if (!e)
+            return false;
+        *name = e->real.isEmpty() ? e->name : e->real;   // the name on disk
+        *isdir = e->isdir;
+        return true;
+    }
+    void quitrenamebox() override
+    {
+        if (rename)
+            rename->quitrenamebox();
+    }
+    QString editorProgram() const override { return w_.settings().editorProgram; }
+    QString viewerProgram() const override { return w_.settings().viewerProgram; }
+    bool viewZips() const override { return w_.settings().viewZips; }
+    bool pauseInDos() const override { return w_.settings().pauseInDos; }
+    void setPauseInDos(bool on) override { w_.settings().pauseInDos = on; }
+    QString dataDir() const override { return platform::dataDir(); }
     void locate(const QString& dir, const QString& name) override
     {
         w_.opendrive(w_.driveLetterOf(dir), dir, 0, name);
         w_.focusactivepanel();
     }
+
+    // ---- properties, drag and drop
+    void setEntryAttr(int panel, int index, quint32 attr) override
+    {
+        PanelModel& m = w_.model(panel);
+        if (!m.valid(index))
+            return;
+        m.entries[index].attr = attr;
+        w_.getlistbox(panel)->refreshView();
+        w_.drawhighlightbar(panel);
+    }
+    void locate(int panel, const QString& dir, const QString& name) override
+    {
+        // Active first: making a panel active moves its current row.
+        activate(panel);
+        w_.opendrive(w_.driveLetterOf(dir), dir, panel, name);
+        w_.focusactivepanel();
+    }
+    void activate(int panel) override
+    {
+        if (panel != w_.activepanel())
+            w_.setactive(w_.activepanel(), panel);
+        w_.focusactivepanel();
+    }
+    void dropfiles(const QStringList& paths, int destPanel, const QString& destDir, bool move) override
+    {
+        if (ops)
+            ops->dropfiles(paths, destPanel, destDir, move ? Operation::Move : Operation::Copy);
+    }
+    bool winPropertiesDlg() const override { return w_.settings().winPropertiesDlg; }
+
+private:
+    MainWindow& w_;
+    DirectoryTree& tree_;
+};
+
+// The main window as the configuration dialog sees it.
+class ConfigPanelsHost : public ConfigHost {
+public:
+    ConfigPanelsHost(MainWindow& w, encrypt::EncryptionCommands& enc, FindOptions& find)
+        : w_(w), enc_(enc), find_(find)
+    {
+    }
+    RenameController* rename = nullptr;
+
+    Settings& settings() override { return w_.settings(); }
+    void applyDisplay(const Settings& d) override
+    {
+        Settings& s = w_.settings();
+        s.colors = d.colors;
+        s.drawIcons = d.drawIcons;
+        s.useWindowsIcons = d.useWindowsIcons;
+        s.tagColSameAsText = d.tagColSameAsText;
+        s.font = d.font;
+        s.skinsEnabled = d.skinsEnabled;
+        w_.applyDisplaySettings();
+    }
+    void refitPanels() override { w_.applyDisplaySettings(); }
+    void rereadtabs() override { w_.rereadtabs(); }
+    int screenDpi() const override
+    {
+        const QScreen* sc = QGuiApplication::primaryScreen();
+        return sc ? int(std::lround(sc->logicalDotsPerInchX())) : 96;
+    }
+    void showHelp(int topic) override { config::showHelp(topic); }
+    void quitrenamebox() override
+    {
+        if (rename)
+            rename->quitrenamebox();
+    }
+    void setindicatorsvisible() override { w_.setindicatorsvisible(); }
+    void applyHints() override { w_.applyHints(); }
+    void writeSettings() override
+    {
+        // The subsystems hand their values back while saving: give them the new ones first.
+        const Settings& s = w_.settings();
+        enc_.setForgetPassword(s.forgetPassword, s.forgetMinutes);
+        find_.singleClick = s.singleClick;
+        w_.writeSettings();
+    }
+    void setForgetTimer(bool on, int minutes) override { enc_.setForgetPassword(on, minutes); }
+    void refresh() override { w_.refresh(); }
+    void updatedrivespaceindicators() override { w_.updatedrivespaceindicators(); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+
+private:
+    MainWindow& w_;
+    encrypt::EncryptionCommands& enc_;
+    FindOptions& find_;
+};
+
+// The main window as the archive commands see it.
+class ArchivesHost : public archives::ArchiveHost {
+public:
+    ArchivesHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
+
+    int activePanel() const override { return w_.activepanel(); }
+    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
+    QList<archives::ArchivePanelEntry> entries(int panel) const override
+    {
+        QList<archives::ArchivePanelEntry> out;
+        for (const Entry& e : w_.model(panel).entries)
+            out << archives::ArchivePanelEntry{e.real.isEmpty() ? e.name : e.real, e.isdir, e.tagged};
+        return out;
+    }
+    int currentIndex(int panel) const override { return w_.model(panel).current; }
+    void disableupdating(int panel) override { w_.disableupdating(panel); }
+    void enableupdating(int panel) override { w_.enableupdating(panel); }
+    void updatedrive(int panel) override { w_.updatedrive(panel); }
+    void adddir(const QString& parentPath, const QString& name) override { tree_.adddir(parentPath, name); }
+    void drawhighlightbar(int panel) override { w_.drawhighlightbar(panel); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+    void viewFile(const QString& path) override
+    {
+        // The configured viewer, else the desktop's application for the file.
+        const QString viewer = w_.settings().viewerProgram.trimmed();
+        const QString dir = QFileInfo(path).absolutePath();
+        if (!viewer.isEmpty() && QProcess::startDetached(viewer, {path}, dir))
+            return;
+        openFile(path, dir);
+    }
+    void openFile(const QString& path, const QString& workdir) override
+    {
+        QString error;
+        if (!platform::openWithDefaultApplication(path, workdir, &error))
+            w_.amsg(error);
+    }
+    int zipleft() const override { return w_.settings().zipleft; }
+    int ziptop() const override { return w_.settings().ziptop; }
+    void setZipPosition(int left, int top) override
+    {
+        w_.settings().zipleft = left;
+        w_.settings().ziptop = top;
+    }
+    QWidget* mainWindow() const override { return &w_; }
 
 private:
     MainWindow& w_;
@@ -189,16 +374,34 @@ struct ProgramCommands::Parts {
     DirectoryTree tree;
     PanelsHost host;
     std::unique_ptr<FileOps> ops;
+    std::unique_ptr<DropController> drops;
     RenameController* rename = nullptr;
     QString treeFile;
     TTreeForm* treeForm = nullptr;
     FindOptions findOptions;
     std::unique_ptr<FindFilesLauncher> finder;
+    config::SkinEngine skins;
+    ConfigPanelsHost configHost;
+    config::ConfigCommand configuration;
+    ShellCommands shell;
+    ArchivesHost archivesHost;
+    archives::ArchiveCommands archives;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
-          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat")))
+          treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))),
+          configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
+          archivesHost(win, tree), archives(archivesHost, u)
     {
+        host.shell = &shell;
+    }
+
+    // The Quick Reference window (h, Alt+F1).
+    void showhelpform()
+    {
+        config::THelpForm form(ui, &w);
+        form.exec();
+        w.drawhighlightbar(w.activepanel());
     }
 
     TreeOptions treeOptions() const
@@ -317,6 +520,109 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("rename"), [&rc] { rc.renameafile(); });
     w.registerCommand(QStringLiteral("makedir"), [&rc] { rc.makedir(); });
     w.addCloseCheck([&ops] { return !ops.busy(); });
+    d->host.rename = d->rename;
+
+    // Opening, running and the desktop. The built-in editor and the archive
+    // window connect themselves here when they exist:
+    //   d->shell.builtInEditor = [..](const QString& path) { ... };   // empty path: new document
+    //   d->shell.archiveViewer = [..](const QString& path, ArchiveKind kind) { ... };
+    // Until then e without "EditorProgram", and v on an archive, say so.
+    ShellCommands& sh = d->shell;
+    registerShellDialogs(sh);
+    w.openFileHook = [&sh](const QString& path, const QString& workdir) { sh.openFile(path, workdir); };
+    w.registerCommand(QStringLiteral("edit"), [&sh] { sh.runeditor(true); });
+    w.registerCommand(QStringLiteral("newfile"), [&sh] { sh.runeditor(false); });
+    w.registerCommand(QStringLiteral("view"), [&sh] { sh.executeviewer(); });
+    w.registerCommand(QStringLiteral("runparams"), [&sh] { sh.execwithparam(); });
+    w.registerCommand(QStringLiteral("dosbox"), [&sh] { sh.dosbuttonClick(); });
+    w.registerCommand(QStringLiteral("elevated"), [&sh] { sh.openElevated(); });
+    w.registerCommand(QStringLiteral("createassoc"), [&sh] { sh.createAssociation(); });
+    w.registerCommand(QStringLiteral("deleteassoc"), [&sh] { sh.deleteAssociation(); });
+    w.registerCommand(QStringLiteral("desktopshortcut"), [&sh] { sh.createDesktopShortcut(); });
+    w.registerCommand(QStringLiteral("systemproperties"), [&sh] { sh.systemProperties(); });
+    w.registerCommand(QStringLiteral("addremove"), [&sh] { sh.addRemovePrograms(); });
+    w.registerCommand(QStringLiteral("lookup"), [&sh] { sh.lookupFileName(); });
+    w.registerCommand(QStringLiteral("explorer"), [&sh] { sh.explorer(); });
+
+    // Configuration, skins, help and about.
+    d->configHost.rename = d->rename;
+    d->configuration.applyStartSkin();
+    w.applyDisplaySettings();
+    w.registerCommand(QStringLiteral("config"), [this, &w] { d->configuration.run(&w); });
+    w.registerCommand(QStringLiteral("quickref"), [this] { d->showhelpform(); });
+    w.registerCommand(QStringLiteral("helpcontents"), [] { config::showHelp(config::kHelpContents); });
+    w.registerCommand(QStringLiteral("helpbutton"), [this] {
+        const QScreen* sc = QGuiApplication::primaryScreen();
+        if (sc && sc->geometry().width() < 800)
+            config::showHelp(config::kHelpContents);
+        else
+            d->showhelpform();
+    });
+    w.registerCommand(QStringLiteral("about"), [this, &w] {
+        d->rename->quitrenamebox();
+        config::TAboutBox box(config::readAboutFacts(), d->settings.hints, &w);
+        box.exec();
+    });
+
+    // Zip and RAR archives: z, Ctrl+Z, Alt+Z, Enter with "ViewZips", the "ZX Zip/Rar functions" menu.
+    archives::registerArchiveDialogs();
+    archives::ArchiveCommands& arc = d->archives;
+    arc.setSfxStub(QCoreApplication::applicationDirPath() + QStringLiteral("/zxsfx"));
+    w.registerCommand(QStringLiteral("viewzip"), [&arc] { arc.viewzip(); });
+    w.registerCommand(QStringLiteral("viewrar"), [&arc] { arc.viewrar(); });
+    w.registerCommand(QStringLiteral("extractsame"), [&arc] { arc.myunzip('z'); });
+    w.registerCommand(QStringLiteral("extractother"), [&arc] { arc.myunzip(26); });
+    w.registerCommand(QStringLiteral("zipadd"), [&arc] { arc.Createazipfile1Click(); });
+    w.registerCommand(QStringLiteral("testarchive"), [&arc] { arc.TestZipfileintegrity1Click(); });
+    w.registerCommand(QStringLiteral("makesfx"), [&arc] { arc.MakeaZipfileintoaselfextractingexecutable1Click(); });
+    // v and Enter (with "ViewZips") on an archive show it in the archive window.
+    d->shell.archiveViewer = [&arc](const QString&, ArchiveKind kind) {
+        if (kind == ArchiveKind::Zip)
+            arc.viewzip();
+        else
+            arc.viewrar();
+        return true;
+    };
+    w.addCloseCheck([&arc] { return !arc.busy(); });
+
+    // Properties, drag and drop, the clipboard.
+    registerDropMenu();
+    d->host.ops = d->ops.get();
+    d->drops = std::make_unique<DropController>(d->host, ui);
+    for (int p = 1; p <= 3; ++p) {
+        PanelView* v = w.getlistbox(p);
+        new PanelDragDrop(p, v, d->host, *d->drops, [v](const QPoint& pt) { return v->indexAt(pt); });
+    }
+    PropsHost& props = d->host;
+    w.registerCommand(QStringLiteral("properties"), [&props, &ui, &w] { Properties(props, ui, &w); });
+    w.registerCommand(QStringLiteral("dirproperties"), [&props, &ui, &w] { DirectoryProperties(props, ui, &w); });
+    const auto copyPath = [&w](bool quoted) {
+        if (w.model(w.activepanel()).currentEntry())
+            QGuiApplication::clipboard()->setText(filePathText(w.currentfile(), quoted));
+    };
+    w.registerCommand(QStringLiteral("copypath"), [copyPath] { copyPath(false); });
+    w.registerCommand(QStringLiteral("copypathquoted"), [copyPath] { copyPath(true); });
+    // A right click on a drive tab: the desktop file manager's properties of
+    // the drive's root when the setting is on and one answers; otherwise the
+    // drive's facts.
+    w.onDriveInfo = [&w](QChar letter) {
+        const QString root = w.driveRoot(letter);
+        if (!w.settings().winPropertiesDlg || root.isEmpty()) {
+            w.DriveInfo(letter);
+            return;
+        }
+        QPointer<MainWindow> self(&w);
+        platform::showItemProperties({root}, &w, [self, letter](bool answered) {
+            if (!answered && self)
+                self->DriveInfo(letter);
+        });
+    };
+    w.registerCommand(QStringLiteral("copynames"), [&props] {
+        const int p = props.activePanel();
+        const QString text = fileNamesText(props.entries(p), props.currentIndex(p));
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    });
 
     w.addSettingsSaver([this] { saveSettings(); });
 }

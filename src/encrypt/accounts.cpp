@@ -1,3 +1,4 @@
+// Password accounts kept in ZXsettings.ini (see accounts.h).
 #include "encrypt/accounts.h"
 
 #include "encrypt/encrypt.h"

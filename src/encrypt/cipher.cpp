@@ -1,3 +1,4 @@
+// Blowfish over Nettle, keyed from SHA-1 digests (see cipher.h).
 #include "encrypt/cipher.h"
 
 #include <nettle/blowfish.h>

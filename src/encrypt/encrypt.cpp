@@ -1,3 +1,4 @@
+// Encrypting, decrypting and wiping files in place (see encrypt.h).
 #include "encrypt/encrypt.h"
 
 #include "encrypt/keys.h"

@@ -1,7 +1,7 @@
+// The "ZX File encryption" commands of the context menu (see encryptcommands.h).
 #include "encrypt/encryptcommands.h"
 
-#include "app/qtuserinterface.h"
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "encrypt/accounts.h"
 #include "encrypt/encryptingform.h"
 #include "platform/filenames.h"
@@ -37,7 +37,7 @@ bool isNavigationalEntry(const QString& path)
 EncryptionCommands::EncryptionCommands(UserInterface& ui, QWidget* parent)
     : QObject(parent), ui_(ui), parent_(parent)
 {
-    useLoginDialog_ = dynamic_cast<QtUserInterface*>(&ui) != nullptr;
+    useLoginDialog_ = ui.showsWindows();
     forgettimer_.setObjectName(QStringLiteral("forgettimer"));
     connect(&forgettimer_, &QTimer::timeout, this, &EncryptionCommands::forgettimerTimer);
 }
@@ -200,8 +200,7 @@ bool EncryptionCommands::GetEncryptPassword(bool setMode)
         result = dlg.exec() == QDialog::Accepted ? O::Accept : O::Reject;
         dlg.passwordedit->clear();
         // Let the main window redraw its highlight bar and refocus the panel.
-        if (auto* qtUi = dynamic_cast<QtUserInterface*>(&ui_); qtUi && qtUi->afterDialog)
-            qtUi->afterDialog();
+        ui_.ownDialogClosed();
     } else {
         Question q;
         q.id = QStringLiteral("password");

@@ -1,3 +1,4 @@
+// The small notice window shown while encrypting (see encryptingform.h).
 #include "encrypt/encryptingform.h"
 
 #include <QCloseEvent>

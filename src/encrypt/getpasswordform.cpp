@@ -1,3 +1,4 @@
+// The login dialog of the encryption accounts (see getpasswordform.h).
 #include "encrypt/getpasswordform.h"
 
 #include <QGridLayout>

@@ -1,3 +1,4 @@
+// The fixed keys of the encryption code, assembled at run time (see keys.h).
 #include "encrypt/keys.h"
 
 #include "encrypt/names.h"

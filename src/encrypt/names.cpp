@@ -1,3 +1,4 @@
+// Encrypted-file names and the name disguise (see names.h).
 #include "encrypt/names.h"
 
 #include <QList>

@@ -1,3 +1,4 @@
+// The dialogs of copy and move (see copydialogs.h).
 #include "fileops/copydialogs.h"
 
 #include <QGridLayout>

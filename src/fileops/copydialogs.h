@@ -2,7 +2,7 @@
 // The dialogs of copy and move: the drive dialog, the panel dialog and the
 // overwrite dialog. Each is created for one question, shown modally and freed.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QDialog>
 

@@ -1,3 +1,4 @@
+// The copy and move engine, run on a worker thread (see copyengine.h).
 #include "fileops/copyengine.h"
 
 #include "platform/filesync.h"

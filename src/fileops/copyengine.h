@@ -20,7 +20,7 @@
 // depth is no limit, and names go to the kernel as the bytes they are on
 // disk. Every entry that cannot be copied is reported.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/fileio.h"
 #include "fileops/progress.h"
 

@@ -1,6 +1,7 @@
+// The progress window of transfers and deletions (see copyprogress.h).
 #include "fileops/copyprogress.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The delete question dialog (see deletebox.h).
 #include "fileops/deletebox.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// Removing files and directory trees, and sending them to the trash (see deleteengine.h).
 #include "fileops/deleteengine.h"
 
 #include "fileops/fileio.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Removing files and directory trees, and sending them to the trash.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/progress.h"
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The real file I/O behind the copy engine's seam (see fileio.h).
 #include "fileops/fileio.h"
 
 #include "platform/filenames.h"

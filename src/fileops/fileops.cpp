@@ -1,3 +1,4 @@
+// The copy, move and delete commands of the main window (see fileops.h).
 #include "fileops/fileops.h"
 
 #include "fileops/deleteengine.h"

@@ -14,7 +14,7 @@
 // Rename (key r) and make directory (key m) go through RenameController
 // (renamebox.h), which uses finishRename and makedirEntry below.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/copyengine.h"
 #include "fileops/fileopshost.h"
 

@@ -1,6 +1,7 @@
+// Registers the file operations' own dialogs for their questions (see fileopsdialogs.h).
 #include "fileops/fileopsdialogs.h"
 
-#include "app/qtuserinterface.h"
+#include "ui/dialogs.h"
 #include "fileops/copydialogs.h"
 #include "fileops/copyengine.h"
 #include "fileops/deletebox.h"
@@ -26,7 +27,7 @@ int okCancelBox(QWidget* parent, Question& q, QMessageBox::Icon icon)
 
 void registerFileOpsDialogs()
 {
-    QtUserInterface::registerDialog(kAskCopyToDrive, [](QWidget* parent, Question& q) {
+    registerDialog(kAskCopyToDrive, [](QWidget* parent, Question& q) {
         const QString def = q.fields.value(0).value;
         TCopyToDrive dlg(parent, q.title, def.isEmpty() ? QChar() : def[0], q.fields.value(1).value);
         placeOverMainWindow(&dlg, parent ? parent->window() : nullptr, 50, 8);
@@ -36,13 +37,13 @@ void registerFileOpsDialogs()
         q.fields[0].value = QString(dlg.chosen());
         return 0;
     });
-    QtUserInterface::registerDialog(kAskCopyToLMR, [](QWidget* parent, Question& q) {
+    registerDialog(kAskCopyToLMR, [](QWidget* parent, Question& q) {
         TCopyToLMRForm dlg(parent, q.fields.value(0).value.toInt());
         placeOverMainWindow(&dlg, parent ? parent->window() : nullptr, 55, 8);
         dlg.exec();
         return dlg.chosen() - 1;
     });
-    QtUserInterface::registerDialog(kAskCopyOptions, [](QWidget* parent, Question& q) {
+    registerDialog(kAskCopyOptions, [](QWidget* parent, Question& q) {
         QString name = q.text.section(QLatin1Char('\r'), 1);
         if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
             name = name.mid(1, name.size() - 2);
@@ -51,18 +52,23 @@ void registerFileOpsDialogs()
         dlg.exec();
         return dlg.chosen();
     });
-    QtUserInterface::registerDialog(kAskDelete, [](QWidget* parent, Question& q) {
+    registerDialog(kAskDelete, [](QWidget* parent, Question& q) {
         TDeleteDialog dlg(parent, q.text, q.checks.value(0).checked);
+        // Borrowed by other commands (the unzip overwrite question): their
+        // caption, and no Recycle box when they ask without it.
+        if (!q.title.isEmpty())
+            dlg.setWindowTitle(q.title);
+        dlg.Recycle->setVisible(!q.checks.isEmpty());
         dlg.exec();
         if (!q.checks.isEmpty())
             q.checks[0].checked = dlg.Recycle->isChecked();
         return dlg.chosen();
     });
-    QtUserInterface::registerDialog(kAskCannotCreate, [](QWidget* parent, Question& q) {
+    registerDialog(kAskCannotCreate, [](QWidget* parent, Question& q) {
         return okCancelBox(parent, q, QMessageBox::Warning);
     });
     for (const QString& id : {kAskReadError, kAskWriteError}) {
-        QtUserInterface::registerDialog(id, [](QWidget* parent, Question& q) {
+        registerDialog(id, [](QWidget* parent, Question& q) {
             return okCancelBox(parent, q, QMessageBox::Critical);
         });
     }

@@ -11,7 +11,7 @@
 // hang, on its own thread, which holds nothing of the caller's. No shared
 // pool is used, so one hung volume cannot hold up calls to another.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/progress.h"
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Renaming in place and making directories (see renamebox.h).
 #include "fileops/renamebox.h"
 
 #include "fileops/fileops.h"

@@ -9,7 +9,7 @@
 //   Copy/Move/Delete/Help buttons, panel mouse, keys      checkquitrenamebox()
 // While renaming() is true its key handling leaves keys to the box.
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "fileops/fileopshost.h"
 
 #include <QLineEdit>

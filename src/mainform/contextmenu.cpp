@@ -1,7 +1,12 @@
+// The right-click menu of a panel (see contextmenu.h).
 #include "mainform/contextmenu.h"
 
 #include "mainform/mainwindow.h"
+#include "platform/associations.h"
+#include "platform/desktop.h"
 #include "platform/openwith.h"
+
+#include <QFileInfo>
 
 #include <QMenu>
 
@@ -60,6 +65,26 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
             });
         }
         with->setEnabled(!apps.isEmpty());
+
+        // The file managers' service menus for the entries' types (guessed
+        // from the names: nothing is read); left out when none applies.
+        QStringList types;
+        for (qsizetype i = 0; i < t.paths.size(); ++i)
+            types << platform::contentTypeForName(QFileInfo(t.paths.at(i)).fileName(),
+                                                  i < t.pathIsDir.size() ? t.pathIsDir.at(i) : t.isDirectory);
+        const auto actions = platform::serviceActionsFor(types);
+        if (!actions.isEmpty()) {
+            QMenu* system = menu->addMenu(QStringLiteral("System context menu"));
+            for (const platform::ServiceAction& sa : actions) {
+                QAction* a = system->addAction(sa.name);
+                const QStringList paths = t.paths;
+                QObject::connect(a, &QAction::triggered, &w, [&w, sa, paths] {
+                    QString error;
+                    if (!platform::runServiceAction(sa, paths, &error))
+                        w.amsg(error);
+                });
+            }
+        }
     }
     menu->addSeparator();
 

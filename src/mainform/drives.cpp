@@ -1,3 +1,4 @@
+// Drive tab texts, hints and the next free panel (see drives.h).
 #include "mainform/drives.h"
 
 namespace zx {

@@ -1,3 +1,4 @@
+// The painted row of drive tabs above a panel (see drivetabrow.h).
 #include "mainform/drivetabrow.h"
 
 #include "mainform/drives.h"

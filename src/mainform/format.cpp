@@ -1,3 +1,4 @@
+// Number, size and date texts, colours and name shortening (see format.h).
 #include "mainform/format.h"
 
 #include <QDateTime>

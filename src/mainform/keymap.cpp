@@ -1,3 +1,4 @@
+// The key map: every key and typed character of the main window and its command id.
 #include "mainform/keymap.h"
 
 namespace zx {
@@ -52,6 +53,7 @@ const KeyBinding kKeys[] = {
     {Qt::Key_A, Mods::Ctrl, "tagall"},
     {Qt::Key_T, Mods::Ctrl, "tagall"},
     {Qt::Key_C, Mods::Ctrl, "copypath"},
+    {Qt::Key_C, Mods::CtrlShift, "copypathquoted"},
     {Qt::Key_E, Mods::Ctrl, "newfile"},
     {Qt::Key_N, Mods::Ctrl, "treenextfree"},
     {Qt::Key_R, Mods::Ctrl, "refresh"},
@@ -88,6 +90,8 @@ Mods exactMods(Qt::KeyboardModifiers m, bool* other)
         return Mods::Ctrl;
     if (m == Qt::AltModifier)
         return Mods::Alt;
+    if (m == (Qt::ControlModifier | Qt::ShiftModifier))
+        return Mods::CtrlShift;
     if (other)
         *other = true;
     return Mods::None;

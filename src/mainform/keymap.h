@@ -10,7 +10,7 @@
 
 namespace zx {
 
-enum class Mods { None, Shift, Ctrl, Alt };
+enum class Mods { None, Shift, Ctrl, Alt, CtrlShift };
 
 struct KeyBinding {
     int key;

@@ -1,3 +1,4 @@
+// Reading a directory into panel entries (see listing.h).
 #include "mainform/listing.h"
 
 #include "platform/dirlist.h"

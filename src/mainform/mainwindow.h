@@ -1,21 +1,24 @@
 #pragma once
-// The main window: three panels side by side, each with its drive tabs,
-// directory label, entry count, free space and space bar; the information
-// lines and the status-bar buttons below. Keys, mouse, tabs and buttons call
-// commands registered by id.
+// The main window: three Panel objects side by side (each owns its list,
+// drive tabs, labels, space bar, listings and change watch); the window keeps
+// the active panel, the key and mouse dispatch to commands registered by id,
+// the layouts, the information lines and status-bar buttons, the first-show
+// work, closing and the saving of settings.
 
-#include "app/userinterface.h"
 #include "mainform/keymap.h"
+#include "mainform/panel.h"
 #include "mainform/panelmodel.h"
 #include "mainform/settings.h"
-#include "platform/dirwatch.h"
+#include "mainform/statusarea.h"
 #include "platform/volumes.h"
+#include "ui/userinterface.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -23,7 +26,6 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSocketNotifier;
 
 namespace zx {
 
@@ -47,16 +49,18 @@ struct MainWindowOptions {
     int settleMs = 2000;
 };
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, private PanelHost {
     Q_OBJECT
 public:
     MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions options = {});
     ~MainWindow() override;
 
     // ---- panels -----------------------------------------------------------
-    PanelModel& model(int panel);
-    PanelView* getlistbox(int panel) const;
-    DriveTabRow* gettabcontrol(int panel) const;
+    // Panel 1 (left), 2 (middle) or 3 (right); other numbers mean panel 1.
+    Panel& panel(int number) const;
+    PanelModel& model(int p) { return panel(p).model(); }
+    PanelView* getlistbox(int p) const { return panel(p).view(); }
+    DriveTabRow* gettabcontrol(int p) const { return panel(p).tabs(); }
     int activepanel() const { return activepanel_; }
     const Settings& settings() const { return settings_; }
     Settings& settings() { return settings_; }
@@ -64,20 +68,20 @@ public:
 
     // Lists dir into a panel; `after` runs once the entries are in place
     // (at once for a quick listing, later for a slow one).
-    void fillb(int panel, const QString& dir, bool keepPosition, const QString& selectName = QString(),
-               std::function<void()> after = {});
-    void updatedrive(int panel);
+    void fillb(int p, const QString& dir, bool keepPosition, const QString& selectName = QString(),
+               std::function<void()> after = {})
+    {
+        panel(p).fillb(dir, keepPosition, selectName, std::move(after));
+    }
+    void updatedrive(int p) { panel(p).updatedrive(); }
     void refresh();
-    // Automatic re-listing of a panel on changes: suspended while a command
-    // changes its files (the command re-lists the panel itself afterwards).
-    void disableupdating(int panel);
-    void enableupdating(int panel);
-    // A pending change-driven re-listing of the panel happens now.
-    void stopnotify(int panel);
-    bool refreshPending(int panel) const;
+    void disableupdating(int p) { panel(p).disableupdating(); }
+    void enableupdating(int p) { panel(p).enableupdating(); }
+    void stopnotify(int p) { panel(p).stopnotify(); }
+    bool refreshPending(int p) const { return panel(p).refreshPending(); }
     // The sort dialog for the active panel.
     void SortbuttonClick();
-    void backadir(int panel, const QString& path);
+    void backadir(int p, const QString& path) { panel(p).backadir(path); }
     void Openfile(int panel);
     void setactive(int from, int to);
     void goleft();
@@ -85,21 +89,24 @@ public:
     bool nameisadirectory(const QString& path) const;
     QString currentfile() const;
     // Full path of an entry of a panel (its name on disk).
-    QString entryPath(int panel, int index) const;
-    bool listingPending(int panel) const;
+    QString entryPath(int p, int index) const { return panel(p).entryPath(index); }
+    bool listingPending(int p) const { return panel(p).listingPending(); }
     // Edits of a listing without re-reading it (after a command changed one entry).
-    void removelistentry(int panel, int index);
-    void setEntryName(int panel, int index, const QString& realName);
-    void insertEntry(int panel, int index, Entry entry);
+    void removelistentry(int p, int index) { panel(p).removelistentry(index); }
+    void setEntryName(int p, int index, const QString& realName) { panel(p).setEntryName(index, realName); }
+    void insertEntry(int p, int index, Entry entry) { panel(p).insertEntry(index, std::move(entry)); }
     QString startdir() const { return opt_.startdir; }
     // Runs before every key, click, tab press and button (the rename box closes
     // itself there when it does not have the focus).
     std::function<void()> beforeUserAction;
+    // Opens a file (Enter on a file) when set, in place of options.openFile;
+    // it reports its own failures.
+    std::function<void(const QString& path, const QString& workdir)> openFileHook;
 
     // ---- drives -----------------------------------------------------------
     const QList<platform::Volume>& volumes() const { return volumes_; }
-    QChar driveLetterOf(const QString& path) const;
-    QString driveRoot(QChar letter) const;
+    QChar driveLetterOf(const QString& path) const override;
+    QString driveRoot(QChar letter) const override;
     void inittabs();
     void rereadtabs();
     int driveexists(QChar letter);
@@ -109,17 +116,19 @@ public:
     void TabControl1Change(int panel);
     // The facts of a drive: mount point, label, type, file system, device, space.
     void DriveInfo(QChar letter);
+    // When set, a right click on a drive tab calls this instead of DriveInfo.
+    std::function<void(QChar letter)> onDriveInfo;
     int nextfreePanel() const;
 
     // ---- indicators -------------------------------------------------------
     void drawhighlightbar(int panel);
     void drawinfolabel(int panel);
     void drawdirinfolabel(int panel);
-    void displaydirectory(int panel);
+    void displaydirectory(int p) { panel(p).displaydirectory(); }
     // Asks the free space of the panel's volume (off the UI thread) and shows it.
-    void displayfree(int panel);
+    void displayfree(int p) { panel(p).displayfree(); }
     // Shows the free space last known.
-    void showfree(int panel);
+    void showfree(int p) { panel(p).showfree(); }
     void updatedrivespaceindicators();
     void setindicatorsvisible();
     QString infoLabelText() const;
@@ -128,10 +137,10 @@ public:
     QString dirInfoText() const;
     // A line of text in the status area (the tagged-total line).
     void setStatusText(const QString& text);
-    QString entriesText(int panel) const;
-    QString freeText(int panel) const;
-    QString dirLabelText(int panel) const;
-    int spaceBarValue(int panel) const;
+    QString entriesText(int p) const { return panel(p).entriesText(); }
+    QString freeText(int p) const { return panel(p).freeText(); }
+    QString dirLabelText(int p) const { return panel(p).dirLabelText(); }
+    int spaceBarValue(int p) const { return panel(p).spaceBarValue(); }
 
     // ---- layouts ----------------------------------------------------------
     int layout() const { return settings_.formSize; }
@@ -139,6 +148,9 @@ public:
     void growwindow();
     void shrinkwindow();
     void setdefaultcols();
+    // The display settings changed (panel font, colours, pictures, skins on
+    // or off): fonts and row heights follow, the panels are refitted and repainted.
+    void applyDisplaySettings();
 
     // ---- commands ---------------------------------------------------------
     void registerCommand(const QString& id, std::function<void()> fn);
@@ -147,6 +159,8 @@ public:
     void focusactivepanel();
     void amsg(const QString& text, MsgKind kind = MsgKind::Information);
     bool okaytoclose();
+    // Closes the window when okaytoclose agrees.
+    void quit();
     // Editors and other windows with unsaved work register a check here:
     // it returns false to stop the program from ending.
     void addCloseCheck(std::function<bool()> check);
@@ -162,7 +176,7 @@ public:
     std::function<void(QMenu*)> menuHook;
     // Full paths of the tagged entries of a panel, or of its current entry
     // when none is tagged (navigational entries left out).
-    QStringList selectedPaths(int panel) const;
+    QStringList selectedPaths(int p) const { return panel(p).selectedPaths(); }
 
     // Saves the settings unless portable; savers registered here first copy
     // their subsystems' values into the settings.
@@ -186,16 +200,20 @@ public:
     bool handleKey(QKeyEvent* e);
 
 private:
-    struct PendingListing;
+    // ---- PanelHost
+    const Settings& panelSettings() const override { return settings_; }
+    QString normaliseDir(const QString& dir) const override;
+    bool isActivePanel(const Panel& p) const override { return p.number() == activepanel_; }
+    void panelTakesFocus(Panel& p) override;
+    void panelListingBusy(bool busy) override { listingbusy_ = busy; }
+    void panelCurrentChanged(Panel& p) override { drawhighlightbar(p.number()); }
+    void panelCountsChanged(Panel& p) override { drawdirinfolabel(p.number()); }
+    void panelMessage(const QString& text) override { amsg(text); }
+    double activeTotalBytes() const override { return panel(activepanel_).model().st.totalbytes; }
+
+    // The three panels, left to right.
+    std::array<Panel*, 3> panels() const { return {left_, middle_, right_}; }
     void buildWidgets();
-    void registerNavigationCommands();
-    // Lists the first of the candidates that is a directory (or, when none
-    // is, the first). With `missing` set, nothing is listed when none exists
-    // and `missing` runs instead.
-    void startListing(int panel, QStringList candidates, bool keepPosition, const QString& selectName,
-                      std::function<void()> after, std::function<void()> missing);
-    void finishListing(int panel, const std::shared_ptr<PendingListing>& job);
-    void applyListing(int panel, Listing&& listing, bool keepPosition, const QString& selectName);
     void newdrive(int panel, int tabIndex);
     void tabPressed(DriveTabRow* row, int index, Qt::MouseButton button);
     void mdown(PanelView* v, QMouseEvent* e);
@@ -204,33 +222,18 @@ private:
     void m_over(PanelView* v, QMouseEvent* e);
     void ridhighlight();
     void timer2Tick();
-    void notifyChanged(int panel);
-    void moveCurrent(int panel, const std::function<void(PanelModel&)>& op);
-    void gotofavoritedirectory(const QString& path, int panel, int which);
-    void gotomydocuments(int panel);
     void layoutControls();
     void firstShowWork();
-    void watchMounts();
     void takeScreenshotIfAsked();
     QString bareDriveDirectory(QChar letter) const;
-    QString normaliseDir(const QString& dir) const;
 
     Settings& settings_;
     UserInterface& ui_;
     MainWindowOptions opt_;
-    PanelModel models_[3];
-    PanelView* lists_[3] = {};
-    DriveTabRow* tabs_[3] = {};
-    QLabel* dirLabels_[3] = {};
-    QLabel* entriesLabels_[3] = {};
-    QLabel* freeLabels_[3] = {};
-    QProgressBar* spaceBars_[3] = {};
-    QLabel* infoLabel_ = nullptr;
-    QLabel* fileAttr_ = nullptr;
-    QLabel* fileTime_ = nullptr;
-    QLabel* dirInfoLabel_ = nullptr;
-    QList<QPushButton*> buttons_;
-    QHash<QString, QPushButton*> buttonByCommand_;
+    Panel* left_ = nullptr;
+    Panel* middle_ = nullptr;
+    Panel* right_ = nullptr;
+    StatusArea* status_ = nullptr;
     QHash<QString, std::function<void()>> commands_;
     QList<std::function<bool()>> closeChecks_;
     QList<std::function<void()>> settingsSavers_;
@@ -250,16 +253,14 @@ private:
     int listFontSize_ = -1;
     int rowHeight_ = 22;
     QTimer timer1_, timer2_;
-    QTimer refreshTimers_[3];
-    quint64 listGeneration_[3] = {0, 0, 0};
-    std::shared_ptr<PendingListing> pending_[3];
-    QSocketNotifier* mountNotifier_ = nullptr;
-    platform::DirWatcher* watchers_[3] = {};
     int mouseDownEntry_ = -1;
     int hoverPanel_ = 0;
     int hoverEntry_ = -1;
     QPoint lastMouse_;
-    int mountFd_ = -1;
 };
+
+// The window's own navigation commands (moving, entering, drives, sorting,
+// tagging, layouts), registered by id.
+void registerNavigationCommands(MainWindow& w);
 
 }  // namespace zx

@@ -1,3 +1,4 @@
+// A panel's entries, position, history, tags and letter search (see panelmodel.h).
 #include "mainform/panelmodel.h"
 
 namespace zx {

@@ -1,7 +1,9 @@
+// The painted list of one panel (see panelview.h).
 #include "mainform/panelview.h"
 
 #include "mainform/format.h"
 #include "mainform/settings.h"
+#include "platform/themeicons.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -221,8 +223,21 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
 
     int textStart = geo_.textOffset;
     if (settings_.drawIcons) {
-        const QPixmap& pm = typePixmap(e.typebitmap);
-        p.drawPixmap(r.left() + 2, r.top() + 2, pm);
+        // "UseWindowsIcons": the icon theme's picture for the file's type;
+        // directories, desktop.ini and types the theme lacks keep our own.
+        QPixmap theme;
+        const QString onDisk = e.real.isEmpty() ? e.name : e.real;
+        if (settings_.useWindowsIcons && !e.isdir && !model_.st.dir.isEmpty() &&
+            onDisk.toUpper() != QLatin1String("DESKTOP.INI")) {
+            // Painting is on the user-interface thread only; kept until the end
+            // (pictures must not outlive the application object).
+            static auto* icons = new platform::ThemeIcons;
+            theme = icons->fileIcon(onDisk, 16);
+        }
+        if (!theme.isNull())
+            p.drawPixmap(QRect(r.left() + 2, r.top() + qMax(1, (r.height() - 16) / 2), 16, 16), theme);
+        else
+            p.drawPixmap(r.left() + 2, r.top() + 2, typePixmap(e.typebitmap));
         textStart = geo_.textOffset + 6;
     }
     const QFontMetrics fm(p.font());

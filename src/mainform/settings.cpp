@@ -1,3 +1,4 @@
+// Reading and writing the program's settings (see settings.h).
 #include "mainform/settings.h"
 
 #include <QCoreApplication>

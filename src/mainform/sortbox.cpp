@@ -1,3 +1,4 @@
+// The "Sort by" dialog (see sortbox.h).
 #include "mainform/sortbox.h"
 
 #include <QGroupBox>

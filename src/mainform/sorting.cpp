@@ -1,3 +1,4 @@
+// Sorting a panel's entries (see sorting.h).
 #include "mainform/sorting.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The editor's expression calculator (see calcexpr.h).
 #include "memo/calcexpr.h"
 
 #include <QVarLengthArray>

@@ -1,6 +1,7 @@
+// Text encodings of the editor (see utf8.h).
 #include "memo/utf8.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// Reading one directory with the facts a panel shows (see dirlist.h).
 #include "platform/dirlist.h"
 
 #include "platform/filenames.h"

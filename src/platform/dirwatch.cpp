@@ -1,3 +1,4 @@
+// The inotify watch of one directory (see dirwatch.h).
 #include "platform/dirwatch.h"
 
 #include "platform/filenames.h"

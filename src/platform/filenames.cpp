@@ -1,3 +1,4 @@
+// File names between the kernel's bytes and the program's strings (see filenames.h).
 #include "platform/filenames.h"
 
 #include <QStringDecoder>

@@ -1,3 +1,4 @@
+// File-system facts and durability calls (see filesync.h).
 #include "platform/filesync.h"
 
 #include "platform/filenames.h"

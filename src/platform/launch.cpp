@@ -1,39 +1,252 @@
+// Opening files with the desktop's applications (see launch.h).
 #include "platform/launch.h"
 
 #include "platform/filenames.h"
+#include "platform/paths.h"
+#include "platform/spawn.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <cerrno>
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 namespace zx::platform {
 
+namespace {
+
+struct DevNull {
+    int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ~DevNull()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+void enterDirectory(gpointer data)
+{
+    // Runs in the started program's process before exec: a session of its
+    // own (a hang-up of our terminal does not reach it), then the directory.
+    setsid();
+    if (data && chdir(static_cast<const char*>(data)) != 0) {
+    }
+}
+
+QString takeMessage(GError* err)
+{
+    if (!err)
+        return QString();
+    QString m = QString::fromUtf8(err->message);
+    g_error_free(err);
+    return m;
+}
+
+StartResult resultOfErrno(int e)
+{
+    if (e == 0)
+        return StartResult::Started;
+    if (e < 0)
+        return StartResult::PathNotFound;
+    switch (e) {
+    case ENOENT: return StartResult::FileNotFound;
+    case ENOEXEC: return StartResult::BadFormat;
+    case ENOMEM: return StartResult::NoMemory;
+    default: return StartResult::Failed;
+    }
+}
+
+// Starts an application with files (or none), output to /dev/null, in workdir.
+StartResult launchApp(GAppInfo* app, const QStringList& paths, const QString& workdir, QString* detail)
+{
+    GList* files = nullptr;
+    GList* uris = nullptr;
+    for (const QString& p : paths) {
+        GFile* f = g_file_new_for_path(encodeFileName(p).constData());
+        files = g_list_append(files, f);
+        uris = g_list_append(uris, g_file_get_uri(f));
+    }
+    GError* err = nullptr;
+    gboolean ok;
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        DevNull devnull;
+        QByteArray dir = encodeFileName(workdir);
+        ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
+            G_DESKTOP_APP_INFO(app), uris, nullptr, G_SPAWN_SEARCH_PATH, enterDirectory,
+            dir.isEmpty() ? nullptr : dir.data(), nullptr, nullptr, devnull.fd, devnull.fd, devnull.fd, &err);
+    } else {
+        ok = g_app_info_launch(app, files, nullptr, &err);
+    }
+    g_list_free_full(files, g_object_unref);
+    g_list_free_full(uris, g_free);
+    if (ok)
+        return StartResult::Started;
+    const bool missing = err && err->domain == G_SPAWN_ERROR && err->code == G_SPAWN_ERROR_NOENT;
+    const QString m = takeMessage(err);
+    if (detail)
+        *detail = m;
+    // The application named by the association is not there.
+    return missing ? StartResult::AssociationIncomplete : StartResult::Failed;
+}
+
+bool isProgramFile(const QString& path)
+{
+    // Files on vfat or ntfs volumes often all carry the execute bit; only a
+    // real program or script is run, anything else is opened by its type.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4);
+    return head == QByteArrayLiteral("\x7f" "ELF") || head.startsWith("#!");
+}
+
+StartResult openByType(const QString& path, const QString& workdir, QString* detail)
+{
+    GFile* file = g_file_new_for_path(encodeFileName(path).constData());
+    GFileInfo* info =
+        g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_object_unref(file);
+    const char* type = info ? g_file_info_get_content_type(info) : nullptr;
+    GAppInfo* app = type ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
+    if (info)
+        g_object_unref(info);
+    if (!app)
+        return StartResult::NoAssociation;
+    const StartResult r = launchApp(app, {path}, workdir, detail);
+    g_object_unref(app);
+    return r;
+}
+
+}  // namespace
+
+StartResult startFile(const StartRequest& r, QString* missing, QString* detail)
+{
+    if (!r.workdir.isEmpty() && !QFileInfo(r.workdir).isDir())
+        return StartResult::PathNotFound;
+
+    QString path;
+    if (r.file.startsWith(QLatin1Char('/')))
+        path = r.file;
+    else if (r.file.contains(QLatin1Char('/')) || QFileInfo::exists(makefullname(r.workdir, r.file)))
+        path = makefullname(r.workdir, r.file);
+    else
+        path = findProgram(r.file);
+    const QFileInfo fi(path);
+    if (path.isEmpty() || (!fi.exists() && !fi.isSymLink())) {
+        if (missing)
+            *missing = r.file;
+        return StartResult::FileNotFound;
+    }
+
+    const bool desktopFile = fi.isFile() && path.endsWith(QLatin1String(".desktop"));
+    const bool program = fi.isFile() && !desktopFile && fi.isExecutable() && isProgramFile(path);
+    if (r.elevate) {
+        if (!program)
+            return StartResult::NoAssociation;
+        const QString pkexec = findProgram(QStringLiteral("pkexec"));
+        if (pkexec.isEmpty()) {
+            if (missing)
+                *missing = QStringLiteral("pkexec");
+            return StartResult::FileNotFound;
+        }
+        return resultOfErrno(spawnDetached(QStringList{pkexec, fi.absoluteFilePath()} + r.args, r.workdir));
+    }
+    if (program) {
+        const StartResult res = resultOfErrno(spawnDetached(QStringList{fi.absoluteFilePath()} + r.args, r.workdir));
+        if (res == StartResult::FileNotFound && missing)
+            *missing = r.file;   // the interpreter of a script is missing
+        return res;
+    }
+    if (desktopFile) {
+        GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(encodeFileName(path).constData());
+        if (!app)
+            return StartResult::AssociationIncomplete;
+        QStringList files;
+        for (const QString& a : r.args)
+            files << (a.startsWith(QLatin1Char('/')) ? a : makefullname(r.workdir, a));
+        const StartResult res = launchApp(G_APP_INFO(app), files, r.workdir, detail);
+        g_object_unref(app);
+        return res;
+    }
+    return openByType(path, r.workdir, detail);
+}
+
+StartResult launchDesktopApplication(const QString& idOrFile, const QStringList& paths, const QString& workdir,
+                                     QString* detail)
+{
+    GDesktopAppInfo* app = idOrFile.startsWith(QLatin1Char('/'))
+                               ? g_desktop_app_info_new_from_filename(encodeFileName(idOrFile).constData())
+                               : g_desktop_app_info_new(idOrFile.toUtf8().constData());
+    if (!app)
+        return StartResult::AssociationIncomplete;
+    const StartResult r = launchApp(G_APP_INFO(app), paths, workdir, detail);
+    g_object_unref(app);
+    return r;
+}
+
+StartResult launchDesktopEntryText(const QByteArray& text, const QStringList& paths, const QString& workdir,
+                                   QString* detail)
+{
+    GKeyFile* kf = g_key_file_new();
+    GDesktopAppInfo* app = nullptr;
+    if (g_key_file_load_from_data(kf, text.constData(), gsize(text.size()), G_KEY_FILE_NONE, nullptr))
+        app = g_desktop_app_info_new_from_keyfile(kf);
+    g_key_file_free(kf);
+    if (!app)
+        return StartResult::AssociationIncomplete;
+    const StartResult r = launchApp(G_APP_INFO(app), paths, workdir, detail);
+    g_object_unref(app);
+    return r;
+}
+
 bool openWithDefaultApplication(const QString& path, const QString& workdir, QString* error)
 {
-    QFileInfo fi(path);
-    if (fi.isFile() && fi.isExecutable()) {
-        if (QProcess::startDetached(path, {}, workdir))
-            return true;
-        if (error)
-            *error = QStringLiteral("Cannot run %1").arg(path);
-        return false;
+    QString missing, detail;
+    const StartResult r = startFile({path, {}, false, workdir}, &missing, &detail);
+    if (r == StartResult::Started)
+        return true;
+    if (error) {
+        if (r == StartResult::NoAssociation)
+            *error = QStringLiteral("There is no application associated with this filename");
+        else if (r == StartResult::FileNotFound)
+            *error = missing + QStringLiteral(" not found");
+        else
+            *error = detail.isEmpty() ? QStringLiteral("Cannot execute program") : detail;
     }
-    const QByteArray local = encodeFileName(path);
-    GFile* file = g_file_new_for_path(local.constData());
-    gchar* uri = g_file_get_uri(file);
+    return false;
+}
+
+StartResult openUri(const QString& uri, QString* detail)
+{
+    const QByteArray u = uri.toUtf8();
+    char* scheme = g_uri_parse_scheme(u.constData());
+    if (!scheme)
+        return StartResult::Failed;
+    GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme);
+    g_free(scheme);
+    if (!app)
+        return StartResult::NoAssociation;
     GError* err = nullptr;
-    const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
-    g_free(uri);
-    g_object_unref(file);
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("There is no application associated with %1 (%2)")
-                         .arg(QFileInfo(path).fileName(), err ? QString::fromUtf8(err->message) : QString());
-        if (err)
-            g_error_free(err);
-        return false;
+    GList* uris = g_list_append(nullptr, const_cast<char*>(u.constData()));
+    gboolean ok;
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        DevNull devnull;
+        ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), uris, nullptr,
+                                                                G_SPAWN_SEARCH_PATH, enterDirectory, nullptr, nullptr,
+                                                                nullptr, devnull.fd, devnull.fd, devnull.fd, &err);
+    } else {
+        ok = g_app_info_launch_uris(app, uris, nullptr, &err);
     }
-    return true;
+    g_list_free(uris);
+    g_object_unref(app);
+    if (ok)
+        return StartResult::Started;
+    const QString m = takeMessage(err);
+    if (detail)
+        *detail = m;
+    return StartResult::Failed;
 }
 
 }  // namespace zx::platform

@@ -1,3 +1,4 @@
+// The applications the desktop offers for a content type (see openwith.h).
 #include "platform/openwith.h"
 
 #include "platform/filenames.h"

@@ -1,3 +1,4 @@
+// The per-user data directory and path helpers (see paths.h).
 #include "platform/paths.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #pragma once
+// The per-user data directory and the path helpers every subsystem uses.
 #include <QString>
 
 namespace zx::platform {

@@ -1,3 +1,4 @@
+// Lowering the priority of background work (see threadpriority.h).
 #include "platform/threadpriority.h"
 
 #include <sched.h>

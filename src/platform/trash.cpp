@@ -1,3 +1,4 @@
+// Moving files into the freedesktop Trash (see trash.h).
 #include "platform/trash.h"
 
 #include "platform/filenames.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The freedesktop Trash.
 #include <QString>
 
 namespace zx::platform {

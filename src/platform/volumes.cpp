@@ -1,3 +1,4 @@
+// Volumes from the mount table, their letters, types and space (see volumes.h).
 #include "platform/volumes.h"
 
 #include <QDir>

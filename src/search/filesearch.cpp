@@ -1,3 +1,4 @@
+// The file search worker (see filesearch.h).
 #include "search/filesearch.h"
 
 #include "platform/threadpriority.h"

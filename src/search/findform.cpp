@@ -1,6 +1,7 @@
+// The find files window (see findform.h).
 #include "search/findform.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,12 +1,10 @@
+// Commands that reach places and special folders (see places.h).
 #include "shell/places.h"
 
 #include "mainform/mainwindow.h"
-#include "platform/launch.h"
 #include "platform/trash.h"
 
-#include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace zx {
@@ -65,20 +63,6 @@ void registerPlaceCommands(MainWindow& w)
         QDir().mkpath(trash);
         if (w.nameisadirectory(trash))
             w.opendrive(w.driveLetterOf(trash), trash, 0);
-    });
-    w.registerCommand(QStringLiteral("copypath"), [&w] {
-        const PanelModel& m = w.model(w.activepanel());
-        if (!m.currentEntry())
-            return;
-        QGuiApplication::clipboard()->setText(w.currentfile());
-    });
-    w.registerCommand(QStringLiteral("explorer"), [&w] {
-        const QString dir = w.model(w.activepanel()).st.dir;
-        if (dir.isEmpty())
-            return;
-        QString error;
-        if (!platform::openWithDefaultApplication(dir, dir, &error))
-            w.amsg(error);
     });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Commands that reach places: the special folders of the "Go to" menu, the
-// trash, the current entry's path on the clipboard, the desktop's own file
-// manager.
+// trash.
 
 #include <QString>
 

@@ -1,3 +1,4 @@
+// The directory tree in memory and its cache file (see directorytree.h).
 #include "tree/directorytree.h"
 
 #include <QCollator>

@@ -1,3 +1,4 @@
+// The window shown during the first scan (see readingform.h).
 #include "tree/readingform.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
+// The tree window (see treeform.h).
 #include "tree/treeform.h"
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 #include "tree/readingform.h"
 #include "tree/treeinit.h"
 #include "tree/treescan.h"

@@ -1,3 +1,4 @@
+// The dialog choosing the volumes of the directory tree (see treeinit.h).
 #include "tree/treeinit.h"
 
 #include <QHBoxLayout>

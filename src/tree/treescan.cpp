@@ -1,3 +1,4 @@
+// The full scan that writes zxtree.dat (see treescan.h).
 #include "tree/treescan.h"
 
 #include "tree/directorytree.h"

@@ -720,6 +720,7 @@ TEST_F(WindowFixture, EveryKeyOfTheMapReachesItsCommand)
         case Mods::Shift: return Qt::KeyboardModifiers(Qt::ShiftModifier);
         case Mods::Ctrl: return Qt::KeyboardModifiers(Qt::ControlModifier);
         case Mods::Alt: return Qt::KeyboardModifiers(Qt::AltModifier);
+        case Mods::CtrlShift: return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
         default: return Qt::KeyboardModifiers(Qt::NoModifier);
         }
     };
@@ -856,6 +857,8 @@ TEST_F(WindowFixture, RightClickOnATabShowsTheDrive)
 {
     open();
     QTest::mouseClick(w->gettabcontrol(1), Qt::RightButton, Qt::NoModifier, QPoint(26 + 5, 5));   // tab B
+    // The free space is asked off the user-interface thread.
+    ASSERT_TRUE(waitUntil([&] { return !ui.messages().isEmpty(); }));
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].startsWith(QStringLiteral("Drive B:  ") + volB + QLatin1Char('/')));
     EXPECT_TRUE(ui.messages()[0].contains(QStringLiteral("(Removable)")));

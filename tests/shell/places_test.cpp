@@ -13,7 +13,7 @@
 
 using namespace zx;
 
-TEST(Places, GoToFoldersCopyPathAndTrash)
+TEST(Places, GoToFoldersAndTrash)
 {
     QTemporaryDir tmp;
     zx::test::writeFile(tmp.path() + QStringLiteral("/note.txt"), "n");
@@ -38,8 +38,33 @@ TEST(Places, GoToFoldersCopyPathAndTrash)
     ASSERT_TRUE(zx::test::waitUntil([&] { return !w.listingPending(3); }));
     EXPECT_TRUE(w.model(3).st.dir.endsWith(QStringLiteral("/Trash/files")));
 
-    w.setactive(w.activepanel(), 1);
-    w.model(1).current = w.model(1).myindexof(QStringLiteral("note.txt"), true);
-    ASSERT_TRUE(w.runCommand(QStringLiteral("copypath")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), tmp.path() + QStringLiteral("/note.txt"));
+    // (The clipboard commands belong to the file operations; their test is
+    // tests/fileops/program_props_test.cpp.)
+}
+
+TEST(Places, SpecialFoldersFollowTheXdgUserDirectories)
+{
+    QTemporaryDir tmp;
+    const QString docs = tmp.path() + QStringLiteral("/Dokumente");
+    const QString desk = tmp.path() + QStringLiteral("/Schreibtisch");
+    QDir().mkpath(docs);
+    QDir().mkpath(desk);
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    zx::test::writeFile(config + QStringLiteral("/user-dirs.dirs"),
+                        "XDG_DOCUMENTS_DIR=\"" + docs.toUtf8() + "\"\nXDG_DESKTOP_DIR=\"" + desk.toUtf8() +
+                            "\"\nXDG_PICTURES_DIR=\"" + tmp.path().toUtf8() + "/missing\"\n");
+    struct Case {
+        const char* which;
+        QString expected;
+    } cases[] = {
+        {"documents", docs},
+        {"desktop", desk},
+        {"pictures", QString()},   // named, but not there: opens nothing
+        {"appdata", config},
+        {"localappdata", qEnvironmentVariable("XDG_DATA_HOME")},
+        {"cache", qEnvironmentVariable("XDG_CACHE_HOME")},
+        {"temp", QDir::tempPath()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(specialFolder(QString::fromLatin1(c.which)), c.expected) << c.which;
 }

@@ -10,7 +10,7 @@
 // A question that arrives without a scripted answer fails the current test
 // and is answered with its cancel button (or No).
 
-#include "app/userinterface.h"
+#include "ui/userinterface.h"
 
 #include <QMap>
 #include <QMutex>

@@ -65,6 +65,13 @@ public:
 
     // The window dialogs are placed over; may be null (tests).
     virtual QWidget* parentWindow() const { return nullptr; }
+
+    // True when questions are answered in real windows on the screen (not
+    // from a script): commands may then show dialogs of their own.
+    virtual bool showsWindows() const { return false; }
+    // A command closed a dialog of its own; the program redraws and gives
+    // the active panel the focus back.
+    virtual void ownDialogClosed() {}
 };
 
 // Runs f on the user-interface thread and waits for it (directly when already there).

@@ -1,4 +1,5 @@
-#include "app/userinterface.h"
+// Runs a function on the user-interface thread and waits for it (see userinterface.h).
+#include "ui/userinterface.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

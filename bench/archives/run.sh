@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Times our archive engine beside unzip, zip, bsdtar in the same run, on the
+# same data (warm page cache for both sides):
+#   extract a 500 MB Zip of 5,000 files    beside unzip -q
+#   create it                               beside zip -qr
+#   test it                                 beside unzip -tq
+#   list a Zip of 100,000 entries           beside unzip -l
+#   extract a RAR                           beside bsdtar -xf
+#   bench/archives/run.sh BUILD_DIR
+# Data goes to /work/benchdata (or $ZX_BENCH_DIR); removed at the end.
+set -euo pipefail
+build_dir="${1:?build dir}"
+bin="$build_dir/bench/archives/archives_bench"
+[ -x "$bin" ] || { echo "build the benchmarks target first: $bin" >&2; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+base="${ZX_BENCH_DIR:-/work/benchdata}"
+[ -d "$(dirname "$base")" ] || base=/tmp/zx-benchdata
+work="$base/archives.$$"
+runs="${ZX_BENCH_RUNS:-3}"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s.%N; }
+# pair PREP OURS... -- THEIRS...: runs both $runs times, alternating, each
+# after an untimed PREP; prints "best_ours best_theirs".
+pair() {
+  local prep="$1"; shift
+  local ours=() theirs=()
+  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  local bo="" bt="" t0 t1 t
+  for _ in $(seq "$runs"); do
+    for side in theirs ours; do
+      eval "$prep"
+      t0=$(now)
+      if [ $side = ours ]; then "${ours[@]}" > /dev/null; else "${theirs[@]}" > /dev/null; fi
+      t1=$(now)
+      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
+      if [ $side = ours ]; then
+        if [ -z "$bo" ] || awk -v t="$t" -v b="$bo" 'BEGIN { exit !(t < b) }'; then bo=$t; fi
+      else
+        if [ -z "$bt" ] || awk -v t="$t" -v b="$bt" 'BEGIN { exit !(t < b) }'; then bt=$t; fi
+      fi
+    done
+  done
+  echo "$bo $bt"
+}
+report() {  # name ours theirs tool
+  awk -v n="$1" -v o="$2" -v t="$3" -v tool="$4" \
+    'BEGIN { printf "%-40s ours %7.3f s   %-10s %7.3f s   ratio %.2f\n", n, o, tool, t, o / t }'
+}
+
+echo "archives: data in $work, best of $runs runs, $(nproc) cores"
+# 5,000 files of 100 KB of text-like data (compresses to about 3/4).
+mkdir -p "$work/data"
+python3 - "$work/data" <<'PY'
+import base64, os, sys
+root = sys.argv[1]
+for d in range(50):
+    os.makedirs(f"{root}/d{d:02}", exist_ok=True)
+    for f in range(100):
+        with open(f"{root}/d{d:02}/f{f:03}.txt", "wb") as out:
+            out.write(base64.b64encode(os.urandom(75 * 1024)))
+PY
+(cd "$work" && zip -qr big.zip data)
+echo "big.zip: $(du -sm "$work/big.zip" | cut -f1) MB packed, $(du -sm "$work/data" | cut -f1) MB of files"
+
+read -r o t < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" extract "$work/big.zip" "$work/out" -- unzip -q "$work/big.zip" -d "$work/out")
+diff -r "$work/data" "$work/out/data" > /dev/null || { echo "extraction differs" >&2; exit 1; }
+report "extract 500 MB Zip of 5,000 files" "$o" "$t" "unzip -q"
+rm -rf "$work/out"
+
+read -r o t < <(pair 'rm -f "$work/ours.zip" "$work/theirs.zip"' "$bin" create "$work/ours.zip" "$work/data" -- \
+  sh -c "cd '$work' && zip -qr '$work/theirs.zip' data")
+unzip -tq "$work/ours.zip" > /dev/null || { echo "our archive does not test" >&2; exit 1; }
+(cd "$work" && zip -qr "$work/theirs.zip" data)
+report "create it (deflate level 6)" "$o" "$t" "zip -qr"
+echo "  sizes: ours $(stat -c %s "$work/ours.zip") bytes, zip $(stat -c %s "$work/theirs.zip") bytes"
+
+read -r o t < <(pair ':' "$bin" test "$work/big.zip" -- unzip -tq "$work/big.zip")
+report "test it" "$o" "$t" "unzip -tq"
+rm -rf "$work/data" "$work/ours.zip" "$work/theirs.zip"
+
+python3 - "$work/many.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i in range(100000):
+        z.writestr(f"dir{i // 1000:03}/file{i:06}.txt", b"x")
+PY
+read -r o t < <(pair ':' "$bin" list "$work/many.zip" -- unzip -l "$work/many.zip")
+report "list 100,000 entries (rows, sorted)" "$o" "$t" "unzip -l"
+rm -f "$work/many.zip"
+
+# A stored RAR 5 of 1,000 files of 100 KB (the only RAR this machine can write).
+mkdir -p "$work/rarsrc"
+items=()
+for i in $(seq 0 999); do
+  head -c 75000 /dev/urandom | base64 -w0 > "$work/rarsrc/f$i"
+  items+=("d$((i / 100))/f$i.bin<$work/rarsrc/f$i")
+done
+python3 "$here/../../tests/archives/makerar.py" 5 "$work/big.rar" "${items[@]}"
+read -r o t < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" extract-rar "$work/big.rar" "$work/out" -- bsdtar -xf "$work/big.rar" -C "$work/out")
+report "extract a 100 MB RAR of 1,000 files" "$o" "$t" "bsdtar -xf"

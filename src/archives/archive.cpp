@@ -1,0 +1,304 @@
+// Listing Zip archives with libzip and RAR archives with libarchive.
+#include "archives/archive.h"
+
+#include <QFile>
+#include <QThread>
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace zx::archives {
+
+namespace {
+
+QString zipErrorText(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString s = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return s;
+}
+
+bool cancelled(ArchiveProgress* p)
+{
+    return p && p->cancel.load(std::memory_order_relaxed);
+}
+
+// What the RAR file headers say beyond libarchive's entries: the packed size
+// and whether the data is encrypted (libarchive does not report either for
+// every format version).
+struct RarHeaderFacts {
+    qint64 packed = 0;
+    bool encrypted = false;
+    bool hasCrc = false;
+    quint32 crc = 0;
+};
+
+// The facts of each file header in order; an empty list when the layout is
+// not understood.
+QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
+{
+    QList<RarHeaderFacts> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const qint64 fileSize = f.size();
+    QByteArray sig = f.read(8);
+    auto u16 = [](const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8; };
+    auto u32 = [](const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; };
+    if (sig.startsWith(QByteArray("Rar!\x1a\x07\x01\x00", 8))) {
+        qint64 pos = 8;
+        while (pos + 7 <= fileSize && out.size() < 10000000) {
+            f.seek(pos);
+            const QByteArray h = f.read(4 + 10 * 10 + 8);
+            const uchar* p = reinterpret_cast<const uchar*>(h.constData());
+            int i = 4;
+            auto vint = [&](quint64& v) {
+                v = 0;
+                for (int shift = 0; shift < 64 && i < h.size(); shift += 7) {
+                    const uchar b = p[i++];
+                    v |= quint64(b & 0x7f) << shift;
+                    if (!(b & 0x80))
+                        return true;
+                }
+                return false;
+            };
+            quint64 hsize = 0, type = 0, flags = 0, extra = 0, data = 0;
+            if (!vint(hsize))
+                return {};
+            const int sizeEnd = i;
+            if (!vint(type) || !vint(flags))
+                return {};
+            if ((flags & 1) && !vint(extra))
+                return {};
+            if ((flags & 2) && !vint(data))
+                return {};
+            if (hsize == 0 || hsize > (1u << 21))
+                return {};
+            if (type == 2) {
+                RarHeaderFacts facts;
+                facts.packed = qint64(data);
+                // File fields: flags, unpacked size, attributes, [mtime], [data CRC-32].
+                quint64 fileFlags = 0, unpacked = 0, attributes = 0;
+                if (vint(fileFlags) && vint(unpacked) && vint(attributes)) {
+                    if (fileFlags & 0x2)
+                        i += 4;
+                    if ((fileFlags & 0x4) && i + 4 <= h.size()) {
+                        facts.hasCrc = true;
+                        facts.crc = u32(p + i);
+                    }
+                }
+                // The extra area ends the header; an encryption record (type 1) marks encrypted data.
+                if (extra > 0 && extra < hsize) {
+                    f.seek(pos + sizeEnd + qint64(hsize) - qint64(extra));
+                    const QByteArray x = f.read(qint64(extra));
+                    const uchar* xp = reinterpret_cast<const uchar*>(x.constData());
+                    int j = 0;
+                    auto xvint = [&](quint64& v) {
+                        v = 0;
+                        for (int shift = 0; shift < 64 && j < x.size(); shift += 7) {
+                            const uchar b = xp[j++];
+                            v |= quint64(b & 0x7f) << shift;
+                            if (!(b & 0x80))
+                                return true;
+                        }
+                        return false;
+                    };
+                    while (j < x.size()) {
+                        quint64 rsize = 0, rtype = 0;
+                        if (!xvint(rsize))
+                            break;
+                        const int start = j;
+                        if (!xvint(rtype))
+                            break;
+                        if (rtype == 1)
+                            facts.encrypted = true;
+                        j = start + int(std::min<quint64>(rsize, quint64(x.size())));
+                    }
+                }
+                out << facts;
+            }
+            if (type == 5)   // end of archive
+                break;
+            if (data > quint64(fileSize - pos))
+                return {};   // sizes that point past the end: damaged
+            pos += sizeEnd + qint64(hsize) + qint64(data);
+        }
+        return out;
+    }
+    if (sig.startsWith(QByteArray("Rar!\x1a\x07\x00", 7))) {
+        qint64 pos = 7;
+        while (pos + 7 <= fileSize && out.size() < 10000000) {
+            f.seek(pos);
+            const QByteArray h = f.read(36);
+            if (h.size() < 7)
+                break;
+            const uchar* p = reinterpret_cast<const uchar*>(h.constData());
+            const int type = p[2];
+            const quint32 flags = u16(p + 3), hsize = u16(p + 5);
+            if (hsize < 7)
+                return {};
+            qint64 add = 0;
+            if (type == 0x74 && h.size() >= 32) {
+                add = u32(p + 7);
+                if ((flags & 0x100) && h.size() >= 36)   // large file: high 32 bits after the attributes
+                    add |= qint64(u32(p + 32)) << 32;
+                RarHeaderFacts facts;
+                facts.packed = add;
+                facts.encrypted = flags & 0x04;
+                facts.hasCrc = !(flags & 0x03);   // parts of a file split over volumes carry no whole CRC
+                facts.crc = u32(p + 16);
+                out << facts;
+            } else if ((flags & 0x8000) && h.size() >= 11) {
+                add = u32(p + 7);
+            }
+            if (type == 0x7b)   // end of archive
+                break;
+            if (add < 0 || add > fileSize - pos)
+                return {};   // sizes that point past the end: damaged
+            pos += hsize + add;
+        }
+        return out;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString entryDir(const QString& name)
+{
+    return name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString entryFileName(const QString& name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+int workerCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 16);
+}
+
+ArchiveListing listZip(const QString& path, ArchiveProgress* progress)
+{
+    ArchiveListing out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za) {
+        out.error = zipErrorText(err);
+        return out;
+    }
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    if (progress)
+        progress->total = n;
+    out.entries.reserve(int(std::min<zip_int64_t>(n, 1 << 24)));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        if ((i & 1023) == 0 && cancelled(progress)) {
+            out.cancelled = true;
+            break;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        ArchiveEntry e;
+        e.name = QString::fromUtf8(st.name);
+        if (e.name.isEmpty())
+            continue;
+        e.index = i;
+        e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        e.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+        if (st.valid & ZIP_STAT_MTIME)
+            e.mtime = qint64(st.mtime);
+        e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        e.isDir = e.name.endsWith(QLatin1Char('/'));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attr = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attr) == 0 &&
+            opsys == ZIP_OPSYS_UNIX) {
+            const quint32 mode = attr >> 16;
+            e.mode = mode & 07777;
+            e.isLink = S_ISLNK(mode);
+            if (S_ISDIR(mode))
+                e.isDir = true;
+        }
+        out.entries << e;
+        if (progress)
+            progress->done = i + 1;
+    }
+    // Freeing a big archive's directory takes a while; the listing is ready now.
+    if (n > 10000)
+        std::thread([za] { zip_discard(za); }).detach();
+    else
+        zip_discard(za);
+    return out;
+}
+
+ArchiveListing listRar(const QString& path, ArchiveProgress* progress)
+{
+    ArchiveListing out;
+    archive* a = archive_read_new();
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK) {
+        out.error = QString::fromUtf8(archive_error_string(a));
+        archive_read_free(a);
+        return out;
+    }
+    archive_entry* ae = nullptr;
+    qint64 index = 0;
+    while (true) {
+        if (cancelled(progress)) {
+            out.cancelled = true;
+            break;
+        }
+        const int r = archive_read_next_header(a, &ae);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            const char* s = archive_error_string(a);
+            out.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
+            break;
+        }
+        ArchiveEntry e;
+        const char* name = archive_entry_pathname_utf8(ae);
+        e.name = name ? QString::fromUtf8(name) : QString::fromLocal8Bit(archive_entry_pathname(ae));
+        e.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        e.index = index++;
+        e.size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : 0;
+        e.packed = e.size;
+        if (archive_entry_mtime_is_set(ae))
+            e.mtime = qint64(archive_entry_mtime(ae));
+        e.encrypted = archive_entry_is_encrypted(ae);
+        e.isDir = archive_entry_filetype(ae) == AE_IFDIR;
+        e.isLink = archive_entry_filetype(ae) == AE_IFLNK;
+        e.mode = archive_entry_perm(ae) & 07777;
+        out.entries << e;
+        if (progress)
+            progress->done = index;
+    }
+    archive_read_free(a);
+    // Packed sizes and encryption from the headers, when they line up with the entries.
+    const QList<RarHeaderFacts> facts = rarHeaderFacts(path);
+    if (!out.cancelled && facts.size() == out.entries.size())
+        for (int i = 0; i < facts.size(); ++i) {
+            out.entries[i].packed = facts[i].packed;
+            out.entries[i].encrypted = out.entries[i].encrypted || facts[i].encrypted;
+            out.entries[i].hasCrc = facts[i].hasCrc && !out.entries[i].isDir;
+            out.entries[i].crc = facts[i].crc;
+        }
+    return out;
+}
+
+ArchiveListing listArchive(ArchiveKind kind, const QString& path, ArchiveProgress* progress)
+{
+    return kind == ArchiveKind::Rar ? listRar(path, progress) : listZip(path, progress);
+}
+
+}  // namespace zx::archives

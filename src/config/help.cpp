@@ -1,0 +1,106 @@
+// The help window over the help pages compiled into the program.
+#include "config/help.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace zx::config {
+
+namespace {
+QPointer<THelpViewer> g_help;
+}
+
+QUrl helpTopicUrl(int topic)
+{
+    switch (topic) {
+    case kHelpTree: return QUrl(QStringLiteral("qrc:/help/tree.html"));
+    case kHelpConfig: return QUrl(QStringLiteral("qrc:/help/config.html"));
+    case kHelpFind: return QUrl(QStringLiteral("qrc:/help/find.html"));
+    default: return QUrl(QStringLiteral("qrc:/help/index.html"));
+    }
+}
+
+THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HelpViewer"));
+    setWindowTitle(QStringLiteral("Zarvex Help"));
+    browser = new QTextBrowser(this);
+    browser->setObjectName(QStringLiteral("HelpBrowser"));
+    browser->setOpenLinks(true);
+    browser->setOpenExternalLinks(false);
+    // Links outside the help pages go to the desktop's handler.
+    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.scheme() != QLatin1String("qrc") && !url.isRelative()) {
+            QDesktopServices::openUrl(url);
+            browser->setSource(browser->source());
+        }
+    });
+    connect(browser, &QTextBrowser::sourceChanged, this, [this] {
+        setWindowTitle(QStringLiteral("Zarvex Help - ") + pageTitle());
+        BackButton->setEnabled(browser->isBackwardAvailable());
+        ForwardButton->setEnabled(browser->isForwardAvailable());
+    });
+
+    ContentsButton = new QPushButton(QStringLiteral("&Contents"), this);
+    BackButton = new QPushButton(QStringLiteral("&Back"), this);
+    ForwardButton = new QPushButton(QStringLiteral("&Forward"), this);
+    CloseButton = new QPushButton(QStringLiteral("C&lose"), this);
+    for (QPushButton* b : {ContentsButton, BackButton, ForwardButton, CloseButton})
+        b->setAutoDefault(false);
+    connect(ContentsButton, &QPushButton::clicked, this, [this] { showTopic(kHelpContents); });
+    connect(BackButton, &QPushButton::clicked, browser, &QTextBrowser::backward);
+    connect(ForwardButton, &QPushButton::clicked, browser, &QTextBrowser::forward);
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(ContentsButton);
+    row->addWidget(BackButton);
+    row->addWidget(ForwardButton);
+    row->addStretch(1);
+    row->addWidget(CloseButton);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(row);
+    v->addWidget(browser, 1);
+    resize(720, 560);
+}
+
+void THelpViewer::showTopic(int topic)
+{
+    browser->setSource(helpTopicUrl(topic));
+}
+
+QUrl THelpViewer::currentPage() const
+{
+    return browser->source();
+}
+
+QString THelpViewer::pageTitle() const
+{
+    return browser->documentTitle();
+}
+
+THelpViewer* helpWindow()
+{
+    return g_help;
+}
+
+void showHelp(int topic)
+{
+    if (!g_help) {
+        g_help = new THelpViewer;
+        g_help->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    g_help->showTopic(topic);
+    g_help->show();
+    g_help->raise();
+    g_help->activateWindow();
+}
+
+}  // namespace zx::config

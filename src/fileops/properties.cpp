@@ -1,0 +1,198 @@
+// The texts and the attribute change of the properties window (see properties.h).
+#include "fileops/properties.h"
+
+#include "fileops/fileio.h"
+#include "fileops/fileops.h"
+#include "fileops/propshost.h"
+#include "mainform/format.h"
+#include "platform/paths.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <cerrno>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace zx {
+
+namespace {
+
+// Rounds a non-negative quotient a / b to the nearest whole number, halves
+// to the even neighbour.
+qint64 roundedDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    const qint64 r = a % b;
+    if (2 * r > b || (2 * r == b && (q & 1)))
+        ++q;
+    return q;
+}
+
+// "#,#,#.#": separators, one decimal at most, "0" before a leading point.
+QString megabytes(qint64 bytes)
+{
+    const qint64 tenths = roundedDiv(bytes * 10, 1048576);
+    const qint64 whole = tenths / 10;
+    const int dec = int(tenths % 10);
+    QString out = commas(whole);
+    if (dec != 0)
+        out += displayLocale().decimalPoint() + QString::number(dec);
+    return out;
+}
+
+}  // namespace
+
+QString dirsizeText(qint64 bytes)
+{
+    QString s = bytes > 1048576000 ? QString::number(roundedDiv(bytes, 1024)) + QStringLiteral(" kb")
+                                   : commas(bytes) + QStringLiteral(" bytes");
+    if (roundedDiv(bytes, 1048576) >= 1)
+        s += QStringLiteral("  (") + megabytes(bytes) + QStringLiteral(" Mb)");
+    return s;
+}
+
+QString countsText(qint64 files, qint64 folders)
+{
+    return QStringLiteral("(Contains ") + commas(files) + QStringLiteral(" files, ") + commas(folders) +
+           QStringLiteral(" folders)");
+}
+
+QString unreadableText(qint64 unreadable)
+{
+    if (unreadable <= 0)
+        return QString();
+    return unreadable == 1 ? QStringLiteral("1 folder could not be read and is not counted")
+                           : commas(unreadable) + QStringLiteral(" folders could not be read and are not counted");
+}
+
+AttrBoxes boxesFromAttr(quint32 attr)
+{
+    AttrBoxes b;
+    b.readOnly = attr & AttrReadOnly;
+    b.archive = attr & kAttrArchive;
+    b.system = attr & AttrSystem;
+    b.hidden = attr & AttrHidden;
+    return b;
+}
+
+quint32 attributesFromBoxes(quint32 attr, const AttrBoxes& b)
+{
+    attr &= ~quint32(AttrReadOnly | kAttrArchive | AttrSystem | AttrHidden);
+    if (b.readOnly)
+        attr |= AttrReadOnly;
+    if (b.archive)
+        attr |= kAttrArchive;
+    if (b.system)
+        attr |= AttrSystem;
+    if (b.hidden)
+        attr |= AttrHidden;
+    return attr;
+}
+
+int setReadOnly(const QString& path, bool readOnly)
+{
+    const QByteArray p = fsPath(path);
+    struct stat st;
+    if (::stat(p.constData(), &st) != 0)
+        return errno;
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    if (mode == (st.st_mode & 07777))
+        return 0;
+    return ::chmod(p.constData(), mode) == 0 ? 0 : errno;
+}
+
+PropertiesText propertiesText(const PanelEntry& e, const QString& dir, bool showCase)
+{
+    PropertiesText t;
+    t.caption = QStringLiteral("File properties");
+    t.fileName = QStringLiteral("File name: ") + (showCase ? e.name : upperFirst(e.name));
+    // No short names here: the long name, as it is on disk.
+    t.dosName = QStringLiteral("DOS name: ") + e.name;
+    t.path = QStringLiteral("Path: ") + (showCase ? dir : upperFirst(dir.toLower()));
+    t.date = QStringLiteral("Modified: ") + getdatetimestring(e.lastwrite);
+    return t;
+}
+
+void runWithEventsRunning(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    QThread* worker = QThread::create([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+}
+
+AttributeChange::AttributeChange(PropsHost& host, UserInterface& ui, int panel, QString dir, PanelEntry entry)
+    : offUiThread(runWithEventsRunning), host_(host), ui_(ui), panel_(panel), dir_(std::move(dir)),
+      entry_(std::move(entry))
+{
+}
+
+void AttributeChange::apply(const AttrBoxes& boxes)
+{
+    const quint32 oldAttr = entry_.attr;
+    const quint32 newAttr = attributesFromBoxes(oldAttr, boxes);
+    const bool readOnly = newAttr & AttrReadOnly;
+
+    // The panel's entries count only while it still lists the directory the
+    // window was opened for.
+    const bool sameDir = panel_ >= 1 && host_.panelDir(panel_) == dir_;
+    const QList<PanelEntry> entries = sameDir ? host_.entries(panel_) : QList<PanelEntry>();
+    QList<int> tagged;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].tagged && !backdir(entries[i].name))
+            tagged << i;
+
+    bool allTagged = false;
+    if (tagged.size() > 1)
+        allTagged = ui_.confirm(QStringLiteral("File properties"), QStringLiteral("Apply changes to all tagged files?"));
+    if (newAttr == oldAttr)
+        return;
+
+    if (allTagged) {
+        QList<int> results(tagged.size(), 0);
+        offUiThread([&] {
+            for (int k = 0; k < tagged.size(); ++k)
+                results[k] = setReadOnly(platform::makefullname(dir_, entries[tagged[k]].name), readOnly);
+        });
+        int failures = 0;
+        // The list may have been re-read meanwhile: entries are found again by name.
+        const QList<PanelEntry> now = host_.panelDir(panel_) == dir_ ? host_.entries(panel_) : QList<PanelEntry>();
+        for (int k = 0; k < tagged.size(); ++k) {
+            if (results[k] != 0) {
+                ++failures;
+                continue;
+            }
+            const PanelEntry& e = entries[tagged[k]];
+            const int at = myindexof(now, e.name, true);
+            if (at >= 0)
+                host_.setEntryAttr(panel_, at, (now[at].attr & ~quint32(AttrReadOnly)) | (readOnly ? quint32(AttrReadOnly) : 0u));
+        }
+        if (failures > 0)
+            ui_.message(QStringLiteral("Could not change attribute for ") + QString::number(failures) +
+                            QStringLiteral(" files"),
+                        MsgKind::Error);
+        return;
+    }
+
+    int result = 0;
+    offUiThread([&] { result = setReadOnly(platform::makefullname(dir_, entry_.name), readOnly); });
+    if (result != 0) {
+        ui_.message(QStringLiteral("Cannot change file attribute") + QLatin1Char('\r') + systemReason(result),
+                    MsgKind::Error);
+        return;
+    }
+    entry_.attr = newAttr;
+    if (panel_ >= 1 && host_.panelDir(panel_) == dir_) {
+        const int at = myindexof(host_.entries(panel_), entry_.name, true);
+        if (at >= 0)
+            host_.setEntryAttr(panel_, at, newAttr);
+    }
+}
+
+}  // namespace zx

@@ -1,0 +1,541 @@
+// One panel: listing, change watch, entry edits and indicators (see panel.h).
+#include "mainform/panel.h"
+
+#include "mainform/drivetabrow.h"
+#include "mainform/format.h"
+#include "mainform/listing.h"
+#include "mainform/panelview.h"
+#include "mainform/settings.h"
+#include "mainform/sorting.h"
+#include "platform/dirlist.h"
+#include "platform/dirwatch.h"
+#include "platform/paths.h"
+#include "platform/volumes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QThreadPool>
+
+namespace zx {
+
+// A listing read on a worker thread; fillb waits for it briefly and
+// otherwise finishes it when it arrives.
+struct Panel::PendingListing {
+    quint64 generation = 0;
+    QSemaphore done;
+    Listing result;
+    bool applied = false;
+    bool keepPosition = false;
+    QString selectName;
+    std::function<void()> after;
+    std::function<void()> missing;   // set: nothing is listed when no candidate exists
+    QStringList candidates;          // the first that is a directory is listed
+    QString chosen;
+    bool exists = false;
+    bool spaceKnown = false;
+    qint64 freeBytes = 0, totalBytes = 0;
+};
+
+namespace {
+
+QString parentOf(const QString& dir)
+{
+    QString d = dir;
+    if (d.size() > 1 && d.endsWith(QLatin1Char('/')))
+        d.chop(1);
+    const int slash = d.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return d.left(slash);
+}
+
+// The "." placeholder an empty listing shows.
+Entry dotEntry()
+{
+    Entry dot;
+    dot.name = dot.real = QStringLiteral(".");
+    dot.isdir = true;
+    dot.attr = platform::AttrDirectory;
+    dot.typebitmap = TypePicture::Dir;
+    return dot;
+}
+
+}  // namespace
+
+Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* window)
+    : QObject(window), number_(number), host_(host), opt_(options)
+{
+    model_.st.defaultdir = host_.panelSettings().defDir[number - 1];
+
+    tabs_ = new DriveTabRow(number, window);
+
+    dirLabel_ = new QLabel(window);
+    dirLabel_->setObjectName(QStringLiteral("Dir%1").arg(number));
+
+    view_ = new PanelView(number, model_, host_.panelSettings(), window);
+    view_->setFont(host_.panelSettings().font.toFont());
+
+    watcher_ = new platform::DirWatcher(this);
+    connect(watcher_, &platform::DirWatcher::changed, this, [this] { notifyChanged(); });
+
+    entriesLabel_ = new QLabel(window);
+    entriesLabel_->setObjectName(number == 2 ? QStringLiteral("entries2") : QStringLiteral("Entries%1").arg(number));
+
+    freeLabel_ = new QLabel(window);
+    freeLabel_->setObjectName(number == 1 ? QStringLiteral("free1") : QStringLiteral("Free%1").arg(number));
+    freeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    spaceBar_ = new QProgressBar(window);
+    spaceBar_->setObjectName(QStringLiteral("drivespace%1").arg(number));
+    spaceBar_->setOrientation(Qt::Vertical);
+    spaceBar_->setRange(0, 1000);
+    spaceBar_->setTextVisible(false);
+    spaceBar_->setValue(0);
+
+    refreshTimer_.setInterval(opt_.settleMs);
+    refreshTimer_.setSingleShot(true);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { updatedrive(); });
+}
+
+Panel::~Panel() = default;
+
+// ---------------------------------------------------------------- listing
+
+void Panel::fillb(const QString& dirIn, bool keepPosition, const QString& selectName, std::function<void()> after)
+{
+    startListing({dirIn.isEmpty() ? QDir::currentPath() : dirIn}, keepPosition, selectName, std::move(after), {});
+}
+
+bool Panel::listingPending() const
+{
+    return pending_ && !pending_->applied;
+}
+
+void Panel::startListing(QStringList candidates, bool keepPosition, const QString& selectName,
+                         std::function<void()> after, std::function<void()> missing)
+{
+    host_.panelListingBusy(true);
+    refreshTimer_.stop();
+
+    for (QString& c : candidates)
+        c = host_.normaliseDir(c);
+    const QString requested = candidates.value(0);
+    if (watcher_->directory() != requested)
+        watcher_->stop();
+    if (!keepPosition && !missing) {
+        model_.hoverindex = -1;
+        model_.redrawpending = false;
+        if (!host_.isActivePanel(*this))
+            host_.panelTakesFocus(*this);
+    }
+
+    const Settings& s = host_.panelSettings();
+    ListOptions opt;
+    opt.showHidden = s.showHiddenFiles;
+    opt.showCase = s.showCaseOfFilenames;
+    opt.nameOrder = model_.st.sortkind == 0;
+
+    auto job = std::make_shared<PendingListing>();
+    job->generation = ++listGeneration_;
+    job->keepPosition = keepPosition;
+    job->selectName = selectName;
+    job->after = std::move(after);
+    job->missing = std::move(missing);
+    job->candidates = candidates;
+    pending_ = job;
+
+    // Everything that touches the disk happens on the worker: a directory on
+    // a slow or dead network mount never stops the window.
+    QPointer<Panel> self(this);
+    QThreadPool::globalInstance()->start([job, opt, self] {
+        for (const QString& c : job->candidates)
+            if (platform::isDirectory(c)) {
+                job->chosen = c;
+                job->exists = true;
+                break;
+            }
+        if (!job->exists)
+            job->chosen = job->candidates.value(0);
+        if (job->exists || !job->missing) {
+            job->result = listDirectory(job->chosen, opt);
+            if (job->exists)
+                job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
+        }
+        job->done.release();
+        QMetaObject::invokeMethod(
+            qApp,
+            [job, self] {
+                if (!self || job->applied || self->pending_ != job)
+                    return;
+                self->finishListing(job);
+            },
+            Qt::QueuedConnection);
+    });
+    if (job->done.tryAcquire(1, opt_.syncListingMs)) {
+        finishListing(job);
+    } else if (!keepPosition && !job->missing) {
+        // A slow directory: show the panel as busy and finish when it arrives.
+        model_.entries.clear();
+        model_.current = -1;
+        view_->setBusyText(QStringLiteral("Reading %1 ...").arg(requested));
+        view_->refreshView();
+    }
+}
+
+void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
+{
+    job->applied = true;
+    view_->setBusyText(QString());
+    if (!job->exists && job->missing) {
+        host_.panelListingBusy(false);
+        job->missing();
+        Q_EMIT listingApplied();
+        return;
+    }
+    if (job->exists) {
+        model_.st.dir = job->chosen;
+        displaydirectory();
+        if (job->spaceKnown) {
+            model_.st.freebytes = double(job->freeBytes);
+            model_.st.totalbytes = double(job->totalBytes);
+        }
+    }
+    applyListing(std::move(job->result), job->keepPosition, job->selectName);
+    if (job->after)
+        job->after();
+    Q_EMIT listingApplied();
+}
+
+void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& selectName)
+{
+    const Settings& s = host_.panelSettings();
+    PanelModel& m = model_;
+    m.entries = std::move(listing.entries);
+    m.st.dircount = listing.dircount;
+    if (m.st.sortkind != SortName && m.st.sortkind != SortNone && m.count() > 1)
+        sortall(m, s.showCaseOfFilenames);
+    if (m.entries.isEmpty()) {
+        m.entries.append(dotEntry());
+        m.current = 0;
+    }
+    if (!keepPosition) {
+        m.current = 0;
+        m.top = 0;
+        host_.panelTakesFocus(*this);
+    } else if (!m.valid(m.current)) {
+        m.current = 0;
+    }
+    if (!m.st.dir.isEmpty() && (watcher_->directory() != m.st.dir || !watcher_->watching()))
+        watcher_->start(m.st.dir);
+    m.st.anchor = -1;
+    m.hoverindex = -1;
+    view_->setBusyText(QString());
+    view_->refreshView();
+    tabs_->setPanelListed(!m.st.dir.isEmpty());
+    host_.panelCountsChanged(*this);
+    showfree();
+    if (!selectName.isEmpty()) {
+        const QString wanted = s.showCaseOfFilenames ? selectName : selectName.toLower();
+        const int i = m.myindexof(wanted, false);
+        if (i >= 0) {
+            m.current = i;
+            if (i > m.visiblerows)
+                m.setTop(i - 5);
+            view_->refreshView();
+        }
+    }
+    host_.panelListingBusy(false);
+    if (host_.isActivePanel(*this))
+        host_.panelCurrentChanged(*this);
+}
+
+void Panel::updatedrive()
+{
+    refreshTimer_.stop();
+    PanelModel& m = model_;
+    if (m.st.refreshsuspended || m.st.dir.isEmpty())
+        return;
+    const int top = m.top;
+    const int index = m.valid(m.current) ? m.current : 0;
+    const QString name = m.valid(m.current) ? m.entries[m.current].name : QString();
+
+    const QStringList candidates = {m.st.dir, parentOf(m.st.dir), host_.driveRoot(host_.driveLetterOf(m.st.dir))};
+    startListing(candidates, true, QString(), [this, top, index, name] {
+        PanelModel& m = model_;
+        if (m.count() > 0) {
+            int i = name.isEmpty() ? -1 : m.myindexof(name, false);
+            if (i < 0)
+                i = index < m.count() ? index : m.count() - 1;
+            m.current = i;
+            if (top > m.count() - 1) {
+                if (m.count() - m.visiblerows >= 0)
+                    m.top = m.count() - m.visiblerows;
+            } else {
+                m.top = top;
+            }
+            m.clampTop();
+        }
+        view_->refreshView();
+        if (host_.isActivePanel(*this))
+            host_.panelCurrentChanged(*this);
+    }, {});
+}
+
+void Panel::backadir(const QString& path)
+{
+    if (path == QLatin1String("/") || path.isEmpty())
+        return;   // the top of the file system
+    startListing({parentOf(path)}, true, QString(), [this] {
+        PanelModel& m = model_;
+        HistorySlot slot;
+        if (m.popHistory(&slot)) {
+            m.top = slot.top;
+            m.clampTop();
+            m.current = qBound(0, slot.current, m.count() - 1);
+            m.redrawpending = true;
+        } else {
+            m.current = 0;
+        }
+        view_->refreshView();
+        host_.panelCurrentChanged(*this);
+    }, [this] { host_.panelMessage(QStringLiteral("Directory does not exist")); });
+}
+
+void Panel::enter(const QString& path)
+{
+    // The place being left goes into the history once the directory is listed.
+    const HistorySlot here{model_.top, model_.current};
+    startListing({path}, false, QString(), [this, here] {
+        PanelState& st = model_.st;
+        if (st.historycount < kHistoryLevels)
+            st.panelhistory[size_t(st.historycount++)] = here;
+    }, [] {});
+}
+
+void Panel::stopnotify()
+{
+    if (refreshTimer_.isActive()) {
+        refreshTimer_.stop();
+        updatedrive();
+    }
+}
+
+void Panel::notifyChanged()
+{
+    if (!refreshTimer_.isActive())
+        refreshTimer_.start(opt_.settleMs);
+}
+
+void Panel::stopUpdating()
+{
+    refreshTimer_.stop();
+    model_.st.refreshsuspended = true;
+}
+
+void Panel::clearListing()
+{
+    model_.st.dir.clear();
+    model_.st.defaultdir.clear();
+    model_.entries.clear();
+    model_.current = -1;
+    tabs_->setCurrentIndex(0);
+    tabs_->setPanelListed(false);
+    view_->refreshView();
+    dirLabel_->clear();
+    entriesLabel_->clear();
+    freeLabel_->clear();
+}
+
+// ---------------------------------------------------------------- entries
+
+QString Panel::entryPath(int index) const
+{
+    if (!model_.valid(index))
+        return QString();
+    const Entry& e = model_.entries[index];
+    return platform::makefullname(model_.st.dir, e.real.isEmpty() ? e.name : e.real);
+}
+
+QStringList Panel::selectedPaths() const
+{
+    const PanelModel& m = model_;
+    QStringList out;
+    for (int i = 0; i < m.count(); ++i)
+        if (m.entries[i].tagged && !m.backdir(i))
+            out << entryPath(i);
+    if (out.isEmpty() && m.valid(m.current) && !m.backdir(m.current))
+        out << entryPath(m.current);
+    return out;
+}
+
+void Panel::removelistentry(int index)
+{
+    PanelModel& m = model_;
+    if (!m.valid(index))
+        return;
+    m.entries.remove(index);
+    if (index < m.st.dircount)
+        --m.st.dircount;
+    if (m.entries.isEmpty())
+        m.entries.append(dotEntry());
+    m.current = qBound(0, m.current, m.count() - 1);
+    m.clampTop();
+    view_->refreshView();
+    host_.panelCountsChanged(*this);
+    host_.panelCurrentChanged(*this);
+}
+
+void Panel::setEntryName(int index, const QString& realName)
+{
+    PanelModel& m = model_;
+    if (!m.valid(index))
+        return;
+    m.entries[index].real = realName;
+    m.entries[index].name = displayName(realName, host_.panelSettings().showCaseOfFilenames);
+    if (!m.entries[index].isdir)
+        m.entries[index].typebitmap = typePictureFor(m.entries[index].name);
+    view_->refreshView();
+    host_.panelCurrentChanged(*this);
+}
+
+void Panel::insertEntry(int index, Entry e)
+{
+    PanelModel& m = model_;
+    if (e.name.isEmpty())
+        e.name = displayName(e.real, host_.panelSettings().showCaseOfFilenames);
+    // The "." placeholder of an empty list gives way to the first real entry.
+    if (m.count() == 1 && m.entries[0].name == QLatin1String(".")) {
+        m.entries.clear();
+        m.st.dircount = 0;
+    }
+    index = qBound(0, index, m.count());
+    m.entries.insert(index, e);
+    if (e.isdir && index <= m.st.dircount)
+        ++m.st.dircount;
+    view_->refreshView();
+    host_.panelCountsChanged(*this);
+}
+
+void Panel::moveCurrent(const std::function<void(PanelModel&)>& op)
+{
+    op(model_);
+    view_->refreshView();
+    host_.panelCurrentChanged(*this);
+}
+
+void Panel::redraw()
+{
+    view_->refreshView();
+    host_.panelCountsChanged(*this);
+    host_.panelCurrentChanged(*this);
+}
+
+// ---------------------------------------------------------------- indicators
+
+void Panel::drawentries()
+{
+    const PanelModel& m = model_;
+    entriesLabel_->setText(m.st.dir.isEmpty() && m.count() == 0 ? QString()
+                                                                : commas(m.count()) + QStringLiteral(" entries"));
+}
+
+void Panel::displaydirectory()
+{
+    // The label follows "ShowCaseOfFilenames": on a case-sensitive file
+    // system the path is shown as it is.
+    QString text = host_.panelSettings().showCaseOfFilenames ? model_.st.dir : model_.st.dir.toUpper();
+    const QFontMetrics fm(dirLabel_->font());
+    const int avail = qMax(20, dirLabel_->width());
+    if (fm.horizontalAdvance(text) > avail) {
+        const int last = text.lastIndexOf(QLatin1Char('/'));
+        if (last > 0) {
+            // "/A/B/LONG/NAME" becomes "/A/B/LONG . . /NAME", then "/A/B/ . . /NAME",
+            // "/A/ . . /NAME", ... until it fits or little is left in front.
+            text.insert(last, QStringLiteral(" . . "));
+            int marker = last;   // where " . . " starts
+            while (fm.horizontalAdvance(text) > avail) {
+                const int from = text.at(marker - 1) == QLatin1Char('/') ? marker - 2 : marker - 1;
+                const int prev = from < 0 ? -1 : text.lastIndexOf(QLatin1Char('/'), from);
+                if (prev < 3)
+                    break;
+                text.remove(prev + 1, marker - prev - 1);
+                marker = prev + 1;
+            }
+        }
+    }
+    dirLabel_->setText(text);
+}
+
+void Panel::displayfree()
+{
+    // statvfs can block on a network volume: ask on a worker, show when known.
+    const QString dir = model_.st.dir;
+    if (dir.isEmpty())
+        return;
+    QPointer<Panel> self(this);
+    QThreadPool::globalInstance()->start([self, dir] {
+        qint64 freeBytes = 0, total = 0;
+        if (!platform::diskSpace(dir, &freeBytes, &total))
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, dir, freeBytes, total] {
+                if (!self || self->model_.st.dir != dir)
+                    return;
+                self->model_.st.freebytes = double(freeBytes);
+                self->model_.st.totalbytes = double(total);
+                self->showfree();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Panel::showfree()
+{
+    const PanelModel& m = model_;
+    if (m.st.freebytes >= 0)
+        freeLabel_->setText(freeSpaceText(qint64(m.st.freebytes)) + QStringLiteral(" free"));
+    if (!host_.panelSettings().spaceIndicators || host_.activeTotalBytes() < 0 || m.st.totalbytes <= 0 ||
+        m.st.freebytes < 0)
+        return;
+    const double used = 1000.0 * (m.st.totalbytes - m.st.freebytes) / m.st.totalbytes;
+    spaceBar_->setValue(int(std::nearbyint(used)));
+}
+
+void Panel::setSpaceBarVisible(bool visible)
+{
+    spaceBar_->setVisible(visible);
+}
+
+QString Panel::dirLabelText() const { return dirLabel_->text(); }
+QString Panel::entriesText() const { return entriesLabel_->text(); }
+QString Panel::freeText() const { return freeLabel_->text(); }
+int Panel::spaceBarValue() const { return spaceBar_->value(); }
+
+// ---------------------------------------------------------------- layout
+
+void Panel::place(const PanelPlacement& g, const RowGeometry& rows, const QFont& dirFont, const QFont& tabFont,
+                  const QFont& countFont)
+{
+    view_->setGeometry(g.left, g.listTop, g.width, g.listHeight);
+    view_->setGeometryRules(rows);
+    spaceBar_->setGeometry(g.left - g.barWidth - 1, g.listTop, g.barWidth, g.listHeight);
+    tabs_->setGeometry(g.left, g.tabsTop, g.width, g.tabsHeight);
+    tabs_->setFont(tabFont);
+    tabs_->setTextOffset(g.tabTextOffset);
+    dirLabel_->setGeometry(g.left, 0, g.width, g.dirHeight);
+    dirLabel_->setFont(dirFont);
+    const int countTop = g.listTop + g.listHeight + 2;
+    entriesLabel_->setGeometry(g.left, countTop, g.width / 2, g.countHeight);
+    entriesLabel_->setFont(countFont);
+    freeLabel_->setGeometry(g.left + g.width / 2, countTop, g.width / 2 - 5, g.countHeight);
+    freeLabel_->setFont(countFont);
+    if (listed())
+        displaydirectory();
+}
+
+}  // namespace zx

@@ -1,0 +1,170 @@
+#pragma once
+// One panel of the main window, whole: its model and state, its list, its
+// drive-tab row, its directory, entries and free-space labels and space bar,
+// its listings (read off the user-interface thread), its change watch with the
+// settling timer. The main window holds three and reaches the window-wide
+// parts (active panel, information lines, messages) through PanelHost.
+
+#include "mainform/panelmodel.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace zx {
+
+class DriveTabRow;
+class Panel;
+class PanelView;
+struct Listing;
+struct Settings;
+struct RowGeometry;
+namespace platform {
+class DirWatcher;
+}
+
+// What a panel needs from the window that holds it.
+class PanelHost {
+public:
+    virtual ~PanelHost() = default;
+    virtual const Settings& panelSettings() const = 0;
+    // A directory as panels show it: a volume's root ends in "/".
+    virtual QString normaliseDir(const QString& dir) const = 0;
+    virtual QString driveRoot(QChar letter) const = 0;
+    virtual QChar driveLetterOf(const QString& path) const = 0;
+    virtual bool isActivePanel(const Panel& panel) const = 0;
+    // A panel listing a new directory becomes the active one.
+    virtual void panelTakesFocus(Panel& panel) = 0;
+    // Some panel is between asking for a listing and showing it.
+    virtual void panelListingBusy(bool busy) = 0;
+    // The highlight bar and, for the active panel, the information lines.
+    virtual void panelCurrentChanged(Panel& panel) = 0;
+    // The entry count and the tagged-total line.
+    virtual void panelCountsChanged(Panel& panel) = 0;
+    virtual void panelMessage(const QString& text) = 0;
+    // Total bytes of the active panel's volume (-1 when unknown).
+    virtual double activeTotalBytes() const = 0;
+};
+
+struct PanelOptions {
+    int syncListingMs = 60;   // how long fillb waits before showing the panel as busy
+    int settleMs = 2000;      // how long after a change on disk the panel re-lists itself
+};
+
+// Where a panel's widgets go in the window.
+struct PanelPlacement {
+    int left = 0, listTop = 0, width = 0, listHeight = 0;
+    int barWidth = 3;
+    int tabsTop = 0, tabsHeight = 23;
+    int dirHeight = 16, countHeight = 14;
+    int tabTextOffset = 3;
+};
+
+class Panel : public QObject {
+    Q_OBJECT
+public:
+    // number: 1 left, 2 middle, 3 right. The widgets are children of window.
+    Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* window);
+    ~Panel() override;
+
+    int number() const { return number_; }
+    PanelModel& model() { return model_; }
+    const PanelModel& model() const { return model_; }
+    PanelView* view() const { return view_; }
+    DriveTabRow* tabs() const { return tabs_; }
+    const QString& dir() const { return model_.st.dir; }
+    bool listed() const { return !model_.st.dir.isEmpty(); }
+
+    // ---- listing ----------------------------------------------------------
+    // Lists dir; `after` runs once the entries are in place (at once for a
+    // quick listing, later for a slow one).
+    void fillb(const QString& dir, bool keepPosition, const QString& selectName = QString(),
+               std::function<void()> after = {});
+    // Re-lists in place: the directory, else its parent, else its drive's root.
+    void updatedrive();
+    // The parent directory, back to the place the panel came from.
+    void backadir(const QString& path);
+    // Enters a subdirectory, remembering the place being left.
+    void enter(const QString& path);
+    bool listingPending() const;
+    // Automatic re-listing on changes: suspended while a command changes the
+    // panel's files (the command re-lists the panel itself afterwards).
+    void disableupdating() { model_.st.refreshsuspended = true; }
+    void enableupdating() { model_.st.refreshsuspended = false; }
+    // A pending change-driven re-listing happens now.
+    void stopnotify();
+    bool refreshPending() const { return refreshTimer_.isActive(); }
+    // Stops the settling timer and automatic re-listing for good (closing).
+    void stopUpdating();
+    // The panel's drive went away: it shows nothing.
+    void clearListing();
+
+    // ---- entries ----------------------------------------------------------
+    QString entryPath(int index) const;
+    // Full paths of the tagged entries, or of the current one when none is
+    // tagged (navigational entries left out).
+    QStringList selectedPaths() const;
+    // Edits of the listing without re-reading it.
+    void removelistentry(int index);
+    void setEntryName(int index, const QString& realName);
+    void insertEntry(int index, Entry entry);
+    // Runs op on the model, then redraws the list and the highlight bar.
+    void moveCurrent(const std::function<void(PanelModel&)>& op);
+    // The list and the indicators after the model changed.
+    void redraw();
+
+    // ---- indicators -------------------------------------------------------
+    void displaydirectory();
+    // Asks the free space of the panel's volume (off the UI thread) and shows it.
+    void displayfree();
+    // Shows the free space last known.
+    void showfree();
+    // The entry count under the list.
+    void drawentries();
+    void setSpaceBarVisible(bool visible);
+    QString dirLabelText() const;
+    QString entriesText() const;
+    QString freeText() const;
+    int spaceBarValue() const;
+
+    // ---- layout -----------------------------------------------------------
+    void place(const PanelPlacement& g, const RowGeometry& rows, const QFont& dirFont, const QFont& tabFont,
+               const QFont& countFont);
+
+Q_SIGNALS:
+    void listingApplied();
+
+private:
+    struct PendingListing;
+    // Lists the first of the candidates that is a directory (or, when none
+    // is, the first). With `missing` set, nothing is listed when none exists
+    // and `missing` runs instead.
+    void startListing(QStringList candidates, bool keepPosition, const QString& selectName,
+                      std::function<void()> after, std::function<void()> missing);
+    void finishListing(const std::shared_ptr<PendingListing>& job);
+    void applyListing(Listing&& listing, bool keepPosition, const QString& selectName);
+    void notifyChanged();
+
+    const int number_;
+    PanelHost& host_;
+    const PanelOptions opt_;
+    PanelModel model_;
+    PanelView* view_ = nullptr;
+    DriveTabRow* tabs_ = nullptr;
+    QLabel* dirLabel_ = nullptr;
+    QLabel* entriesLabel_ = nullptr;
+    QLabel* freeLabel_ = nullptr;
+    QProgressBar* spaceBar_ = nullptr;
+    platform::DirWatcher* watcher_ = nullptr;
+    QTimer refreshTimer_;
+    quint64 listGeneration_ = 0;
+    std::shared_ptr<PendingListing> pending_;
+};
+
+}  // namespace zx

@@ -1,0 +1,31 @@
+// The system's name, memory and swap from the kernel (sysinfo(2)).
+#include "platform/sysinfo.h"
+
+#include <QSysInfo>
+#include <sys/sysinfo.h>
+
+namespace zx::platform {
+
+QString systemName()
+{
+    const QString pretty = QSysInfo::prettyProductName();
+    if (!pretty.isEmpty() && pretty != QLatin1String("unknown"))
+        return pretty;
+    return QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
+}
+
+MemoryFacts readMemoryFacts()
+{
+    MemoryFacts m;
+    struct sysinfo si {};
+    if (::sysinfo(&si) != 0)
+        return m;
+    const qint64 unit = si.mem_unit ? qint64(si.mem_unit) : 1;
+    m.physicalBytes = qint64(si.totalram) * unit;
+    m.swapTotalBytes = qint64(si.totalswap) * unit;
+    m.swapFreeBytes = qint64(si.freeswap) * unit;
+    m.known = true;
+    return m;
+}
+
+}  // namespace zx::platform

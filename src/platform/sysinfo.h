@@ -1,0 +1,22 @@
+#pragma once
+// Facts about the computer for the About window: the system's name, its
+// physical memory and its swap space.
+
+#include <QString>
+
+namespace zx::platform {
+
+struct MemoryFacts {
+    qint64 physicalBytes = 0;   // installed physical memory
+    qint64 swapTotalBytes = 0;  // 0: no swap space
+    qint64 swapFreeBytes = 0;
+    bool known = false;         // false when the kernel did not answer
+};
+
+// The distribution's pretty name ("Debian GNU/Linux 13 (trixie)"), else the
+// kernel's name and release.
+QString systemName();
+
+MemoryFacts readMemoryFacts();
+
+}  // namespace zx::platform

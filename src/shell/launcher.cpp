@@ -1,0 +1,71 @@
+// ExFile: starting files and programs on threads of their own, failures turned into messages.
+#include "shell/launcher.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <thread>
+
+namespace zx {
+
+using platform::StartResult;
+
+Launcher::Launcher(UserInterface& ui, QObject* parent) : QObject(parent), ui_(ui) {}
+
+QString Launcher::messageFor(StartResult r, const QString& missing, bool elevate, MsgKind* kind)
+{
+    *kind = MsgKind::Error;
+    switch (r) {
+    case StartResult::Started: return QString();
+    case StartResult::FileNotFound: return missing + QStringLiteral(" not found");
+    case StartResult::PathNotFound: return QStringLiteral("Path not found");
+    case StartResult::NoMemory: return QStringLiteral("Not enough memory");
+    case StartResult::BadFormat: return QStringLiteral(".EXE is of wrong format");
+    case StartResult::AssociationIncomplete: return QStringLiteral("Filename association is incomplete or invalid");
+    case StartResult::NoAssociation:
+        *kind = MsgKind::Information;
+        return elevate ? QStringLiteral("Unable to open. Must be an executable file.")
+                       : QStringLiteral("There is no application associated with this filename");
+    case StartResult::Failed: break;
+    }
+    return QStringLiteral("Cannot execute program");
+}
+
+void Launcher::ExFile(const QString& file, const QStringList& args, bool elevate, const QString& workdir,
+                      std::function<void(StartResult)> done)
+{
+    run([file, args, elevate, workdir] {
+        StartOutcome o;
+        o.result = platform::startFile({file, args, elevate, workdir}, &o.missing, &o.detail);
+        if (o.result != StartResult::Started)
+            o.message = messageFor(o.result, o.missing, elevate, &o.kind);
+        return o;
+    }, std::move(done));
+}
+
+void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartResult)> done)
+{
+    ++pending_;
+    QPointer<Launcher> self(this);
+    std::thread([self, job = std::move(job), done = std::move(done)]() mutable {
+        StartOutcome o = job();
+        // The application object outlives every launcher; the launcher itself
+        // is looked at only on the user-interface thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, o, done = std::move(done)] {
+            if (!self)
+                return;
+            --self->pending_;
+            if (o.result != StartResult::Started) {
+                MsgKind kind = o.kind;
+                QString text = o.message;
+                if (text.isEmpty())
+                    text = messageFor(o.result, o.missing, false, &kind);
+                self->ui_.message(text, kind);
+            }
+            if (done)
+                done(o.result);
+        }, Qt::QueuedConnection);
+    }).detach();
+}
+
+}  // namespace zx

@@ -1,0 +1,79 @@
+#pragma once
+// ExFile: the one way the program starts anything. Each start runs on a
+// thread of its own (a start may touch a hung volume; the window never
+// waits for it, and no shared pool can fill up); a failure comes back to the
+// user-interface thread and is shown with the message of its code.
+
+#include "ui/userinterface.h"
+#include "platform/launch.h"
+
+#include <QObject>
+#include <functional>
+
+namespace zx {
+
+struct StartOutcome {
+    platform::StartResult result = platform::StartResult::Failed;
+    QString missing;   // FileNotFound: what is missing
+    QString detail;    // the system's own words
+    QString message;   // when set, shown instead of the code's message
+    MsgKind kind = MsgKind::Error;
+};
+
+class Launcher : public QObject {
+    Q_OBJECT
+public:
+    explicit Launcher(UserInterface& ui, QObject* parent = nullptr);
+
+    // Starts file (see platform::startFile) with the arguments, each passed as
+    // it is; reports a failure. `done` runs on the user-interface thread after it.
+    void ExFile(const QString& file, const QStringList& args, bool elevate, const QString& workdir,
+                std::function<void(platform::StartResult)> done = {});
+    // Runs any start on its own thread and reports its outcome the same way.
+    void run(std::function<StartOutcome()> job, std::function<void(platform::StartResult)> done = {});
+
+    // Starts still on their way (tests wait for none).
+    int pending() const { return pending_; }
+
+    // The message and kind of a failed start; empty for a start that worked.
+    static QString messageFor(platform::StartResult r, const QString& missing, bool elevate, MsgKind* kind);
+
+private:
+    UserInterface& ui_;
+    int pending_ = 0;
+};
+
+}  // namespace zx
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace zx {
+
+// Runs f on a thread of its own and waits for its result while the window
+// keeps painting (user input waits). For the few file-system looks a command
+// needs before it can go on, so that a hung volume never freezes the window.
+template <class T>
+T waitOffUiThread(std::function<T()> f)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    std::thread([f = std::move(f), result, guard]() {
+        T r = f();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [r = std::move(r), result, guard]() mutable {
+            *result = std::move(r);
+            if (guard)
+                guard->quit();
+        }, Qt::QueuedConnection);
+    }).detach();
+    while (!result->has_value())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return std::move(**result);
+}
+
+}  // namespace zx

@@ -1,0 +1,85 @@
+#pragma once
+// Opening, running and the desktop: the commands behind Enter on a file,
+// Alt+Enter, e, Ctrl+E, v, n, "Open with elevated privileges", the file
+// associations, "Create desktop shortcut", the system tools and the web
+// look-up. Every start goes through the Launcher (ExFile); the user is
+// reached only through the UserInterface, the panels only through ShellHost.
+
+#include "ui/userinterface.h"
+#include "shell/launcher.h"
+#include "shell/params.h"
+#include "shell/shellhost.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace zx {
+
+// The ids of the dialogs asked through UserInterface::ask. Fields: 0 the text
+// typed (out), 1 to 4 the insertions (file name, left, middle, right
+// directory), then one field "History" per history line. The command box has
+// one check, "Pause in Dos Window". The association dialog: text the file
+// type, field 0 the program (in/out). Button 0 is Ok.
+inline const QString kAskParams = QStringLiteral("params");
+inline const QString kAskDosCommand = QStringLiteral("doscommand");
+inline const QString kAskAssoc = QStringLiteral("assoc");
+
+enum class ArchiveKind { Zip, Rar };
+
+class ShellCommands {
+public:
+    ShellCommands(ShellHost& host, UserInterface& ui);
+
+    Launcher& launcher() { return launcher_; }
+
+    // Connected by the program when the built-in editor exists: opens the file
+    // (a new, empty document for an empty path); false when it could not.
+    std::function<bool(const QString& path)> builtInEditor;
+    // Connected when the archive window exists: shows the archive's listing.
+    std::function<bool(const QString& path, ArchiveKind kind)> archiveViewer;
+
+    // Enter on a file: its listing (ViewZips, a ".zip" name) or ExFile.
+    void openFile(const QString& fullPath, const QString& workdir);
+    void execwithparam();
+    void runeditor(bool withFile);
+    void executeviewer();
+    void openElevated();
+    // The command box.
+    void dosbuttonClick();
+    void DosPromptClick();
+    // File associations.
+    void createAssociation();
+    void deleteAssociation();
+    // "Create desktop shortcut" and the system tools.
+    void createDesktopShortcut();
+    void systemProperties();
+    void addRemovePrograms();
+    void lookupFileName();
+    // "Explorer": the desktop's file manager on the active panel's directory.
+    void explorer();
+
+    // The histories of this run (newest first).
+    QStringList paramHistory;
+    QStringList dosHistory;
+
+    // The search address for a name (the name percent-encoded).
+    static QString lookupUrl(const QString& name);
+    // The type text of an extension: " (description, content type)", or empty.
+    static QString typeText(const QString& contentType);
+
+private:
+    bool current(QString* name, bool* isdir, QString* full) const;
+    void fillInsertions(Question& q, const QStringList& history) const;
+    void viewArchive(const QString& path, ArchiveKind kind);
+    void afterStart();
+
+    ShellHost& host_;
+    UserInterface& ui_;
+    Launcher launcher_;
+};
+
+// The messages of commands whose other half is not built in.
+QString builtInEditorMissingMessage();
+QString archiveWindowMissingMessage();
+
+}  // namespace zx

@@ -1,0 +1,536 @@
+// The archive logic without windows: listing, extraction and its safety
+// rules, testing, creation, against the system's zip, unzip, bsdtar and 7z.
+#include "archives/archive.h"
+#include "archives/create.h"
+#include "archives/extract.h"
+#include "archives/sfx.h"
+#include "archivetestutil.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace zx::archives;
+using zx::archtest::makeRar;
+using zx::archtest::makeRawZip;
+using zx::archtest::readFile;
+using zx::archtest::runTool;
+using zx::archtest::writeFile;
+
+namespace {
+
+class Archives : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString path(const QString& rel) const { return tmp.filePath(rel); }
+    QString dir(const QString& rel)
+    {
+        QDir().mkpath(path(rel));
+        return path(rel);
+    }
+    // Every path under root, relative, sorted.
+    static QStringList tree(const QString& root)
+    {
+        QStringList out;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(root).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    // A Zip made by the system's zip from a small tree.
+    QString systemZip(const QStringList& extraArgs = {})
+    {
+        writeFile(path("src/a.txt"), "alpha\n");
+        writeFile(path("src/sub/b.txt"), QByteArray(100000, 'b'));
+        writeFile(path("src/sub/deeper/c.sh"), "#!/bin/sh\necho c\n");
+        QFile::setPermissions(path("src/sub/deeper/c.sh"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup);
+        QStringList args{"-qr"};
+        args << extraArgs << path("sys.zip") << ".";
+        EXPECT_EQ(runTool(path("src"), "zip", args).exitCode, 0);
+        return path("sys.zip");
+    }
+    ExtractReport extractAll(const QString& archive, const QString& target, ArchiveKind kind = ArchiveKind::Zip,
+                             QByteArray password = {})
+    {
+        ExtractRequest r;
+        r.kind = kind;
+        r.archive = archive;
+        r.targetDir = target;
+        r.password = password;
+        return extract(r);
+    }
+};
+
+TEST_F(Archives, ListsWhatTheSystemZipWrote)
+{
+    const ArchiveListing l = listZip(systemZip());
+    ASSERT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+    QStringList names;
+    for (const ArchiveEntry& e : l.entries) {
+        names << e.name;
+        if (e.name == "sub/b.txt") {
+            EXPECT_EQ(e.size, 100000);
+            EXPECT_LT(e.packed, 1000);
+            EXPECT_FALSE(e.encrypted);
+            EXPECT_GT(e.mtime, 0);
+        }
+        EXPECT_EQ(e.isDir, e.name.endsWith('/')) << e.name.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"a.txt", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.sh"}));
+    EXPECT_EQ(entryDir("sub/deeper/c.sh"), "sub/deeper/");
+    EXPECT_EQ(entryFileName("sub/deeper/c.sh"), "c.sh");
+    EXPECT_EQ(entryDir("a.txt"), "");
+}
+
+TEST_F(Archives, ListingADamagedOrMissingArchiveGivesAnError)
+{
+    writeFile(path("junk.zip"), "this is no zip at all");
+    EXPECT_FALSE(listZip(path("junk.zip")).error.isEmpty());
+    EXPECT_FALSE(listZip(path("missing.zip")).error.isEmpty());
+    EXPECT_FALSE(listRar(path("junk.zip")).error.isEmpty());
+    // Truncated in the middle: the central directory is gone.
+    QByteArray z = readFile(systemZip());
+    writeFile(path("cut.zip"), z.left(z.size() / 2));
+    EXPECT_FALSE(listZip(path("cut.zip")).error.isEmpty());
+}
+
+TEST_F(Archives, ExtractsWithDirectoriesModesAndTimes)
+{
+    const QString zip = systemZip();
+    const ExtractReport r = extractAll(zip, dir("out"));
+    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_EQ(r.expected, 3);
+    EXPECT_EQ(r.extracted, 3);
+    EXPECT_EQ(readFile(path("out/sub/b.txt")), QByteArray(100000, 'b'));
+    EXPECT_EQ(readFile(path("out/a.txt")), "alpha\n");
+    EXPECT_TRUE(QFileInfo(path("out/sub/deeper/c.sh")).isExecutable());
+    EXPECT_LE(std::abs(QFileInfo(path("out/a.txt")).lastModified().toSecsSinceEpoch() -
+                       QFileInfo(path("src/a.txt")).lastModified().toSecsSinceEpoch()),
+              2);   // DOS times have 2-second steps
+    // No temporary files stay behind.
+    EXPECT_EQ(tree(path("out")),
+              QStringList({"a.txt", "sub", "sub/b.txt", "sub/deeper", "sub/deeper/c.sh"}));
+}
+
+TEST_F(Archives, ExtractsFlatAndOnlyTheChosenEntries)
+{
+    const QString zip = systemZip();
+    const ArchiveListing l = listZip(zip);
+    ExtractRequest r;
+    r.archive = zip;
+    r.targetDir = dir("flat");
+    r.recreateDirs = false;
+    for (const ArchiveEntry& e : l.entries)
+        if (e.name.endsWith(".txt"))
+            r.indices << e.index;
+    const ExtractReport rep = extract(r);
+    EXPECT_EQ(rep.extracted, 2);
+    EXPECT_EQ(tree(path("flat")), QStringList({"a.txt", "b.txt"}));
+}
+
+// Hostile names and links: refused, counted, and nothing written outside.
+TEST_F(Archives, RefusesEveryWayOutOfTheTarget)
+{
+    const QString zip = path("evil.zip");
+    ASSERT_TRUE(makeRawZip(zip, {"../escape1.txt=x", "sub/../../escape2.txt=x", "/tmp/zx-absolute-escape.txt=x",
+                                  "ok.txt=fine", "@up=..", "@abs=/etc", "@in=ok.txt",
+                                  "@dirlink=sub2", "sub2/", "dirlink/through.txt=x", "C:/windows.txt=x"}));
+    const QString out = dir("box/out");
+    const ExtractReport r = extractAll(zip, out);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(readFile(path("box/out/ok.txt")), "fine");
+    EXPECT_FALSE(QFile::exists(path("box/escape1.txt")));
+    EXPECT_FALSE(QFile::exists(path("escape2.txt")));
+    EXPECT_FALSE(QFile::exists("/tmp/zx-absolute-escape.txt"));
+    QStringList refused = r.refused;
+    refused.sort();
+    EXPECT_EQ(refused, QStringList({"../escape1.txt", "/tmp/zx-absolute-escape.txt", "C:/windows.txt", "abs",
+                                    "sub/../../escape2.txt", "up"}));
+    // The link that stays inside is made; nothing is written through a link.
+    EXPECT_EQ(QFileInfo(path("box/out/in")).symLinkTarget(), QFileInfo(path("box/out/ok.txt")).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(path("box/out/dirlink")).isSymLink());
+    EXPECT_FALSE(QFile::exists(path("box/out/sub2/through.txt")));
+    EXPECT_EQ(r.failed.size(), 1);
+    EXPECT_TRUE(r.failed.value(0).startsWith("dirlink/through.txt"));
+    EXPECT_EQ(tree(path("box")), QStringList({"out", "out/dirlink", "out/in", "out/ok.txt", "out/sub2"}));
+
+    // A name flagged as UTF-8 that holds a control character: libzip refuses
+    // the archive, which gives a message and writes nothing.
+    ASSERT_TRUE(makeRawZip(path("ctl.zip"), {"ok.txt=fine", "ctl\u00e9\x01name.txt=x"}));
+    const ExtractReport c = extractAll(path("ctl.zip"), dir("ctl"));
+    EXPECT_FALSE(c.error.isEmpty());
+    EXPECT_TRUE(tree(path("ctl")).isEmpty());
+}
+
+TEST_F(Archives, SafePathRules)
+{
+    struct Case {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"a/b.txt", "a/b.txt"},   {"./a//b.txt", "a/b.txt"}, {"a\\b.txt", "a/b.txt"}, {"../a", ""},
+        {"a/../../b", ""},        {"/etc/passwd", ""},       {"c:\\x", ""},           {"", ""},
+        {"a/./b/", "a/b"},        {"..foo/bar..", "..foo/bar.."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(safeEntryPath(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;
+    EXPECT_TRUE(linkStaysInside("a/b/link", "../c"));
+    EXPECT_TRUE(linkStaysInside("a/link", ".."));
+    EXPECT_FALSE(linkStaysInside("link", ".."));
+    EXPECT_FALSE(linkStaysInside("a/link", "../../x"));
+    EXPECT_FALSE(linkStaysInside("a/link", "/x"));
+}
+
+TEST_F(Archives, WrongPasswordWritesNothingAndNamesTheEntries)
+{
+    writeFile(path("src/one.txt"), "first secret");
+    writeFile(path("src/two.txt"), QByteArray(50000, 's'));
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", "-P", "right", path("enc.zip"), "one.txt", "two.txt"}).exitCode, 0);
+    const ArchiveListing l = listZip(path("enc.zip"));
+    ASSERT_EQ(l.entries.size(), 2);
+    EXPECT_TRUE(l.entries[0].encrypted);
+
+    writeFile(path("out/one.txt"), "keep me");
+    for (const QByteArray& wrong : {QByteArray("wrong"), QByteArray()}) {
+        const ExtractReport r = extractAll(path("enc.zip"), path("out"), ArchiveKind::Zip, wrong);
+        EXPECT_EQ(r.extracted, 0);
+        QStringList w = r.wrongPassword;
+        w.sort();
+        EXPECT_EQ(w, QStringList({"one.txt", "two.txt"})) << wrong.constData();
+        EXPECT_EQ(readFile(path("out/one.txt")), "keep me");
+        EXPECT_EQ(tree(path("out")), QStringList({"one.txt"}));
+    }
+    const ExtractReport ok = extractAll(path("enc.zip"), path("out"), ArchiveKind::Zip, "right");
+    EXPECT_EQ(ok.extracted, 2);
+    EXPECT_EQ(readFile(path("out/one.txt")), "first secret");
+}
+
+TEST_F(Archives, DamagedEntryLeavesNoPartialFileAndKeepsTheOldOne)
+{
+    writeFile(path("src/big.txt"), QByteArray(200000, 'q') + "tail");
+    writeFile(path("src/small.txt"), "small");
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", "-0", path("d.zip"), "big.txt", "small.txt"}).exitCode, 0);
+    QByteArray z = readFile(path("d.zip"));
+    const int at = z.indexOf("qqqqqq") + 1000;
+    z[at] = 'X';   // stored data: the CRC no longer matches
+    writeFile(path("d.zip"), z);
+    writeFile(path("out/big.txt"), "old content");
+
+    const ExtractReport r = extractAll(path("d.zip"), path("out"));
+    EXPECT_EQ(r.damaged, QStringList({"big.txt"}));
+    EXPECT_EQ(r.extracted, 1);
+    EXPECT_EQ(readFile(path("out/big.txt")), "old content");
+    EXPECT_EQ(tree(path("out")), QStringList({"big.txt", "small.txt"}));
+
+    ExtractRequest t;
+    t.archive = path("d.zip");
+    t.testOnly = true;
+    const ExtractReport tr = extract(t);
+    EXPECT_EQ(tr.expected, 2);
+    EXPECT_EQ(tr.extracted, 1);
+    EXPECT_EQ(tr.damaged, QStringList({"big.txt"}));
+}
+
+TEST_F(Archives, AsksAboutExistingFilesInOrderBeforeWriting)
+{
+    const QString zip = systemZip();
+    writeFile(path("out/a.txt"), "mine");
+    writeFile(path("out/sub/b.txt"), "mine too");
+    QStringList asked;
+    ExtractRequest r;
+    r.archive = zip;
+    r.targetDir = path("out");
+    r.threads = 4;
+    r.ask = [&](const QString& name) {
+        asked << name;
+        return name == "sub/b.txt";
+    };
+    const ExtractReport rep = extract(r);
+    QStringList sorted = asked;
+    sorted.sort();
+    EXPECT_EQ(sorted, QStringList({"a.txt", "sub/b.txt"}));
+    EXPECT_EQ(rep.skipped, QStringList({"a.txt"}));
+    EXPECT_EQ(rep.extracted, 2);
+    EXPECT_EQ(readFile(path("out/a.txt")), "mine");
+    EXPECT_EQ(readFile(path("out/sub/b.txt")), QByteArray(100000, 'b'));
+}
+
+TEST_F(Archives, ZipBombIsReportedBeforeAnythingIsWritten)
+{
+    writeFile(path("src/zeros"), QByteArray(4 << 20, '\0'));
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", path("bomb.zip"), "zeros"}).exitCode, 0);
+    ExtractRequest r;
+    r.archive = path("bomb.zip");
+    r.targetDir = dir("out");
+    r.freeRoom = [] { return qint64(1 << 20); };
+    const ExtractReport rep = extract(r);
+    EXPECT_TRUE(rep.noRoom);
+    EXPECT_EQ(rep.needed, 4 << 20);
+    EXPECT_TRUE(rep.error.contains("4194304 bytes")) << rep.error.toStdString();
+    EXPECT_TRUE(tree(path("out")).isEmpty());
+
+    // Overlapping entries: the same data claimed by many entries.
+    QByteArray z = readFile(path("bomb.zip"));
+    const int cd = z.indexOf(QByteArray("PK\x01\x02", 4));
+    const int eocd = z.indexOf(QByteArray("PK\x05\x06", 4));
+    QByteArray entry = z.mid(cd, eocd - cd);
+    QByteArray many = z.left(cd);
+    for (int i = 0; i < 50; ++i)
+        many += entry;
+    QByteArray end = z.mid(eocd);
+    const quint16 n = 50;
+    const quint32 size = quint32(entry.size() * 50);
+    memcpy(end.data() + 8, &n, 2);
+    memcpy(end.data() + 10, &n, 2);
+    memcpy(end.data() + 12, &size, 4);
+    writeFile(path("overlap.zip"), many + end);
+    r.archive = path("overlap.zip");
+    r.freeRoom = nullptr;
+    const ExtractReport o = extract(r);
+    EXPECT_TRUE(o.error.contains("overlap")) << o.error.toStdString();
+    EXPECT_TRUE(tree(path("out")).isEmpty());
+}
+
+TEST_F(Archives, CancelLeavesNoPartialFiles)
+{
+    const QString zip = systemZip();
+    ArchiveProgress p;
+    p.cancel = true;
+    ExtractRequest r;
+    r.archive = zip;
+    r.targetDir = dir("out");
+    const ExtractReport rep = extract(r, &p);
+    EXPECT_TRUE(rep.cancelled);
+    EXPECT_EQ(rep.extracted, 0);
+    for (const QString& f : tree(path("out")))
+        EXPECT_FALSE(f.contains(".part")) << f.toStdString();
+}
+
+// Hand-made RAR 4 and 5: listing, extraction, testing, and encrypted entries
+// that cannot be read here while the rest still extracts.
+TEST_F(Archives, RarFourAndFive)
+{
+    for (int version : {4, 5}) {
+        SCOPED_TRACE(version);
+        const QString rar = path(QStringLiteral("v%1.rar").arg(version));
+        ASSERT_TRUE(makeRar(version, rar, {"a.txt=hello", "sub/", "sub/b.txt=world", "!secret.txt=plain text",
+                                           "empty.txt=", "c.txt=last"}));
+        const ArchiveListing l = listRar(rar);
+        ASSERT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+        ASSERT_EQ(l.entries.size(), 6);
+        EXPECT_EQ(l.entries[2].name, "sub/b.txt");
+        EXPECT_EQ(l.entries[2].size, 5);
+        EXPECT_EQ(l.entries[2].packed, 5);
+        EXPECT_TRUE(l.entries[1].isDir);
+        EXPECT_TRUE(l.entries[3].encrypted);
+        EXPECT_EQ(l.entries[0].mtime / 2 * 2, l.entries[0].mtime);
+
+        const QString out = dir(QStringLiteral("rar%1").arg(version));
+        const ExtractReport r = extractAll(rar, out, ArchiveKind::Rar);
+        EXPECT_EQ(r.cannotDecrypt, QStringList({"secret.txt"}));
+        EXPECT_EQ(r.extracted, 4);
+        EXPECT_EQ(readFile(out + "/sub/b.txt"), "world");
+        EXPECT_EQ(readFile(out + "/c.txt"), "last");
+        EXPECT_FALSE(QFile::exists(out + "/secret.txt"));
+
+        ExtractRequest flat;
+        flat.kind = ArchiveKind::Rar;
+        flat.archive = rar;
+        flat.targetDir = dir(QStringLiteral("flat%1").arg(version));
+        flat.recreateDirs = false;
+        flat.indices = {2};
+        EXPECT_EQ(extract(flat).extracted, 1);
+        EXPECT_EQ(tree(flat.targetDir), QStringList({"b.txt"}));
+
+        ExtractRequest t;
+        t.kind = ArchiveKind::Rar;
+        t.archive = rar;
+        t.testOnly = true;
+        const ExtractReport tr = extract(t);
+        EXPECT_EQ(tr.extracted, 4);
+        EXPECT_EQ(tr.cannotDecrypt.size(), 1);
+
+        // A damaged byte in the stored data fails the CRC.
+        QByteArray bytes = readFile(rar);
+        bytes[bytes.indexOf("world")] = 'W';
+        writeFile(rar, bytes);
+        t.indices = {2};
+        const ExtractReport bad = extract(t);
+        EXPECT_EQ(bad.damaged, QStringList({"sub/b.txt"}));
+    }
+}
+
+TEST_F(Archives, RarLinksStayInside)
+{
+    const QString rar = path("links.rar");
+    ASSERT_TRUE(makeRar(5, rar, {"a.txt=x", "@in=a.txt", "@out=../../etc/passwd", "ctl\x01.txt=x", "../up.txt=x"}));
+    const ExtractReport r = extractAll(rar, dir("out"), ArchiveKind::Rar);
+    EXPECT_EQ(r.refused, QStringList({"ctl\x01.txt", "../up.txt", "out"}));
+    EXPECT_FALSE(QFileInfo::exists(path("up.txt")));
+    EXPECT_TRUE(QFileInfo(path("out/in")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("out/out")));
+}
+
+TEST_F(Archives, CreatesArchivesThatTheSystemToolsRead)
+{
+    writeFile(path("panel/report.final.doc"), "report");
+    writeFile(path("panel/dir/x.txt"), "x");
+    writeFile(path("panel/dir/nested/y.txt"), QByteArray(30000, 'y'));
+    writeFile(path("panel/dir/.hidden"), "h");
+    struct Case {
+        bool savePaths, absolute, recurse;
+        QStringList names;
+    } cases[] = {
+        {true, false, true, {"dir/.hidden", "dir/nested/y.txt", "dir/x.txt", "report.final.doc"}},
+        {true, false, false, {"dir/.hidden", "dir/x.txt", "report.final.doc"}},
+        {false, false, true, {".hidden", "report.final.doc", "x.txt", "y.txt"}},
+        {true, true, false, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString zip = path(QStringLiteral("made%1.zip").arg(n++));
+        ZipAddRequest req;
+        req.archive = zip;
+        req.rootDir = path("panel");
+        req.sources = {{"dir", true}, {"report.final.doc", false}};
+        req.savePaths = c.savePaths;
+        req.absolutePaths = c.absolute;
+        req.recurse = c.recurse;
+        const ZipAddReport rep = addToZip(req);
+        ASSERT_TRUE(rep.error.isEmpty()) << rep.error.toStdString();
+        QStringList names;
+        for (const ArchiveEntry& e : listZip(zip).entries)
+            names << e.name;
+        names.sort();
+        QStringList want = c.names;
+        if (c.absolute) {
+            const QString root = path("panel").mid(1);
+            want = {root + "/dir/.hidden", root + "/dir/x.txt", root + "/report.final.doc"};
+        }
+        EXPECT_EQ(names, want);
+        EXPECT_EQ(rep.added, want.size());
+        const auto unzip = runTool(tmp.path(), "unzip", {"-t", zip});
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+        EXPECT_EQ(runTool(tmp.path(), "bsdtar", {"-tf", zip}).exitCode, 0);
+    }
+}
+
+TEST_F(Archives, UpdateAddsOnlyNewerFiles)
+{
+    writeFile(path("panel/old.txt"), "old");
+    writeFile(path("panel/new.txt"), "new");
+    ZipAddRequest req;
+    req.archive = path("u.zip");
+    req.rootDir = path("panel");
+    req.sources = {{"old.txt", false}, {"new.txt", false}};
+    ASSERT_EQ(addToZip(req).added, 2);
+    QFile f(path("panel/new.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write("newer");
+    f.flush();
+    f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    f.close();
+    req.update = true;
+    EXPECT_EQ(addToZip(req).added, 1);
+    const ExtractReport r = extractAll(path("u.zip"), dir("out"));
+    EXPECT_EQ(readFile(path("out/new.txt")), "newer");
+    EXPECT_EQ(r.extracted, 2);
+}
+
+TEST_F(Archives, PasswordProtectedArchivesAreAes256)
+{
+    writeFile(path("panel/secret.txt"), "the secret");
+    ZipAddRequest req;
+    req.archive = path("aes.zip");
+    req.rootDir = path("panel");
+    req.sources = {{"secret.txt", false}};
+    req.password = "pass word";
+    ASSERT_EQ(addToZip(req).added, 1);
+    const auto good = runTool(tmp.path(), "7z", {"t", "-ppass word", path("aes.zip")});
+    EXPECT_EQ(good.exitCode, 0) << good.output.toStdString();
+    EXPECT_TRUE(good.output.contains("Everything is Ok"));
+    const auto tech = runTool(tmp.path(), "7z", {"l", "-slt", path("aes.zip")});
+    EXPECT_TRUE(tech.output.contains("AES-256")) << tech.output.toStdString();
+    EXPECT_NE(runTool(tmp.path(), "7z", {"t", "-pwrong", path("aes.zip")}).exitCode, 0);
+    const auto bsd = runTool(dir("bsd"), "bsdtar", {"-xf", path("aes.zip"), "--passphrase", "pass word"});
+    EXPECT_EQ(bsd.exitCode, 0) << bsd.output.toStdString();
+    EXPECT_EQ(readFile(path("bsd/secret.txt")), "the secret");
+    EXPECT_EQ(extractAll(path("aes.zip"), dir("w"), ArchiveKind::Zip, "wrong").wrongPassword,
+              QStringList({"secret.txt"}));
+    EXPECT_EQ(extractAll(path("aes.zip"), dir("r"), ArchiveKind::Zip, "pass word").extracted, 1);
+    EXPECT_EQ(readFile(path("r/secret.txt")), "the secret");
+}
+
+TEST_F(Archives, ProposesArchiveNames)
+{
+    EXPECT_EQ(proposeZipName(tmp.path(), false, "report.final.doc"), "report.zip");
+    EXPECT_EQ(proposeZipName(tmp.path(), false, "Makefile"), "Makefile.zip");
+    EXPECT_EQ(proposeZipName(tmp.path(), true, "x"), "untitled.zip");
+    writeFile(path("untitled.zip"), "");
+    writeFile(path("untitled [2].zip"), "");
+    EXPECT_EQ(proposeZipName(tmp.path(), true, "x"), "untitled [3].zip");
+}
+
+}  // namespace
+
+namespace {
+
+// The self-extractor: made from an archive of the system's zip, still read by
+// unzip, and extracting itself into a temporary directory.
+TEST_F(Archives, SelfExtractorExtractsItselfAndStaysAZipArchive)
+{
+    const QString zip = systemZip();
+    SfxOptions o;
+    o.caption = "Test caption";
+    o.defaultDir = "unpacked";
+    o.overwrite = SfxOptions::Never;
+    o.commandLine = "touch ran-after";
+    QString made, error;
+    ASSERT_EQ(makeSfx(zip, ZX_SFX_STUB, o, &made, &error), 0) << error.toStdString();
+    EXPECT_EQ(made, path("sys"));
+    EXPECT_TRUE(QFileInfo(made).isExecutable());
+    const auto t = runTool(tmp.path(), "unzip", {"-t", made});
+    EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
+    EXPECT_TRUE(t.output.contains("No errors detected")) << t.output.toStdString();
+
+    SfxOptions back;
+    qint64 offset = 0;
+    ASSERT_TRUE(readSfx(made, &back, &offset));
+    EXPECT_EQ(back.caption, "Test caption");
+    EXPECT_EQ(back.overwrite, SfxOptions::Never);
+    EXPECT_EQ(back.commandLine, "touch ran-after");
+    EXPECT_FALSE(readSfx(zip, nullptr, nullptr));
+
+    // Into the stored default directory (beside the program), asking nothing.
+    writeFile(path("unpacked/a.txt"), "kept: overwrite mode is Skip");
+    const auto run = runTool(tmp.path(), made, {"-y"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("2 files were extracted")) << run.output.toStdString();
+    EXPECT_EQ(readFile(path("unpacked/a.txt")), "kept: overwrite mode is Skip");
+    EXPECT_EQ(readFile(path("unpacked/sub/b.txt")), QByteArray(100000, 'b'));
+    EXPECT_TRUE(QFileInfo(path("unpacked/sub/deeper/c.sh")).isExecutable());
+    // The command line runs in the target directory after extraction.
+    for (int i = 0; i < 50 && !QFile::exists(path("unpacked/ran-after")); ++i)
+        QThread::msleep(100);
+    EXPECT_TRUE(QFile::exists(path("unpacked/ran-after")));
+
+    // -d chooses another directory.
+    const auto elsewhere = runTool(tmp.path(), made, {"-y", "-d", path("other")});
+    EXPECT_EQ(elsewhere.exitCode, 0);
+    EXPECT_EQ(readFile(path("other/a.txt")), "alpha\n");
+
+    // A second conversion does not overwrite the program.
+    EXPECT_EQ(makeSfx(zip, ZX_SFX_STUB, o, &made, &error), 4);
+    EXPECT_EQ(makeSfx(zip, path("missing-stub"), o, &made, &error), 1);
+    writeFile(path("notzip.zip"), "no archive here");
+    EXPECT_EQ(makeSfx(path("notzip.zip"), ZX_SFX_STUB, o, &made, &error), 2);
+}
+
+}  // namespace

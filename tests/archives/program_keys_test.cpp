@@ -1,0 +1,143 @@
+// The archive commands in the whole program: z, Ctrl+Z, Alt+Z, Enter on a
+// Zip with "ViewZips", and the "ZX Zip/Rar functions" menu, as real key
+// events through the main window.
+#include "app/wiring.h"
+#include "archives/archivecommands.h"
+#include "archives/zipview.h"
+#include "archivetestutil.h"
+#include "mainform/mainwindow.h"
+#include "mainform/panelview.h"
+#include "support/scripteduserinterface.h"
+#include "support/testenv.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace zx;
+using zx::archtest::runTool;
+using zx::test::ScriptedUserInterface;
+using zx::test::waitUntil;
+
+namespace {
+
+struct ArchiveKeys : ::testing::Test {
+    QTemporaryDir tmp;
+    Settings settings;
+    ScriptedUserInterface ui;
+    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<ProgramCommands> commands;
+
+    void SetUp() override
+    {
+        zx::archtest::writeFile(tmp.filePath("src/a.txt"), "alpha");
+        zx::archtest::writeFile(tmp.filePath("src/sub/b.txt"), "beta");
+        QDir().mkpath(tmp.filePath("panel"));
+        ASSERT_EQ(runTool(tmp.filePath("src"), "zip", {"-qr", tmp.filePath("panel/Data.zip"), "."}).exitCode, 0);
+        zx::archtest::writeFile(tmp.filePath("panel/notes.txt"), "notes");
+        settings.viewZips = true;
+        settings.showCaseOfFilenames = true;
+        MainWindowOptions opt;
+        opt.startdir = tmp.filePath("panel");
+        opt.portablemode = true;
+        opt.settleMs = 100;
+        w = std::make_unique<MainWindow>(settings, ui, opt);
+        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && w->model(1).myindexof("Data.zip", true) >= 0; }));
+    }
+    void select(const QString& name)
+    {
+        w->model(1).current = w->model(1).myindexof(name, true);
+        ASSERT_GE(w->model(1).current, 0) << name.toStdString();
+    }
+};
+
+TEST_F(ArchiveKeys, CommandsAreWired)
+{
+    for (const char* id : {"viewzip", "viewrar", "extractsame", "extractother", "zipadd", "testarchive", "makesfx"})
+        EXPECT_TRUE(w->hasCommand(QString::fromLatin1(id))) << id;
+}
+
+TEST_F(ArchiveKeys, ZExtractsIntoADirectoryOfTheSameName)
+{
+    select("Data.zip");
+    ui.expectConfirm(true);
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Z);
+    EXPECT_TRUE(ui.messages().contains("2 files were extracted")) << ui.messages().join('|').toStdString();
+    EXPECT_EQ(zx::archtest::readFile(tmp.filePath("panel/Data/sub/b.txt")), "beta");
+    ASSERT_TRUE(waitUntil([&] { return w->model(1).myindexof("Data", true) >= 0; }));
+}
+
+TEST_F(ArchiveKeys, CtrlZAsksForAPanelAndAltZAddsFiles)
+{
+    select("Data.zip");
+    ui.expectAsk(archives::kAskUnzipDestination, 0);
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ui.messages().contains("2 files were extracted"));
+    EXPECT_EQ(zx::archtest::readFile(tmp.filePath("panel/sub/b.txt")), "beta");
+
+    select("notes.txt");
+    ui.expectAsk(archives::kAskZipOptions, [](Question& q) {
+        EXPECT_EQ(q.fields[0].value, "notes.zip");
+        return 0;
+    });
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Z, Qt::AltModifier);
+    EXPECT_TRUE(ui.messages().contains("1 file was added"));
+    EXPECT_EQ(runTool(tmp.filePath("panel"), "unzip", {"-tq", "notes.zip"}).exitCode, 0);
+}
+
+TEST_F(ArchiveKeys, EnterOnAZipShowsTheArchiveWindow)
+{
+    select("Data.zip");
+    QString title;
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+        std::function<void()> look = [&] {
+            auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
+            if (!v) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            title = v->windowTitle();
+            rows = v->model()->rowCount();
+            QTest::keyClick(v->sg, Qt::Key_Escape);
+        };
+        look();
+    });
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Return);
+    EXPECT_EQ(title, "Contents of Data.zip");
+    EXPECT_EQ(rows, 4);   // a.txt, sub/, sub/b.txt and the totals
+}
+
+TEST_F(ArchiveKeys, TestFromTheMenu)
+{
+    select("Data.zip");
+    w->menuHook = [&](QMenu* m) {
+        std::function<QAction*(QMenu*)> find = [&](QMenu* mm) -> QAction* {
+            for (QAction* a : mm->actions()) {
+                if (a->text() == "Test Zip/Rar file integrity")
+                    return a;
+                if (a->menu())
+                    if (QAction* s = find(a->menu()))
+                        return s;
+            }
+            return nullptr;
+        };
+        QAction* a = find(m);
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+    };
+    const QRect r = w->getlistbox(1)->rowRect(w->model(1).current);
+    QTest::mouseClick(w->getlistbox(1)->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(60, r.center().y()));
+    EXPECT_TRUE(ui.messages().contains("All 2 files tested OK")) << ui.messages().join('|').toStdString();
+}
+
+}  // namespace

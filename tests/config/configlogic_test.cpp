@@ -1,0 +1,172 @@
+// The configuration dialog's rules without windows: text colour list, minutes
+// field, symbols, default font, default directories, skins, About lines.
+#include "config/configlogic.h"
+#include "config/skins.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zx;
+using namespace zx::config;
+
+TEST(ConfigLogic, TextColorListCoversEveryTypeSlotButTheTagMark)
+{
+    QSet<int> slots;
+    for (const TextColorEntry& e : textColorEntries())
+        slots.insert(e.slot);
+    EXPECT_EQ(slots.size(), 19);
+    for (int slot = 3; slot <= 22; ++slot)
+        EXPECT_EQ(slots.contains(slot), slot != 20) << slot;
+    EXPECT_STREQ(textColorEntries()[0].caption, "Directories  <DIR>");
+    EXPECT_EQ(textColorEntries()[2].slot, 7);    // ".bat"
+    EXPECT_EQ(textColorEntries()[18].slot, 18);  // "Other"
+}
+
+TEST(ConfigLogic, MinutesArrows)
+{
+    struct Case {
+        const char* text;
+        bool up;
+        bool ok;
+        const char* result;
+    } cases[] = {
+        {"5", true, true, "6"},   {"5", false, true, "4"}, {"2", false, true, "1"},
+        {"1", false, true, "1"},  {"0", false, true, "0"}, {"-3", true, true, "-2"},
+        {" 7 ", true, true, "8"}, {"", true, false, ""},   {"abc", false, false, ""},
+        {"4.5", true, false, ""}, {"12x", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        QString out = QStringLiteral("untouched");
+        EXPECT_EQ(stepMinutes(QString::fromLatin1(c.text), c.up, &out), c.ok) << c.text;
+        EXPECT_EQ(out, c.ok ? QString::fromLatin1(c.result) : QStringLiteral("untouched")) << c.text;
+    }
+    EXPECT_STREQ(kInvalidMinutes, "Invalid number of minutes");
+}
+
+TEST(ConfigLogic, SymbolButtonsAndSettings)
+{
+    // Opening: the theme's icons first, then simple symbols, then none.
+    EXPECT_EQ(symbolsFromSettings(true, true), Symbols::Theme);
+    EXPECT_EQ(symbolsFromSettings(false, true), Symbols::Theme);
+    EXPECT_EQ(symbolsFromSettings(true, false), Symbols::Simple);
+    EXPECT_EQ(symbolsFromSettings(false, false), Symbols::None);
+    struct Case {
+        Symbols s;
+        bool draw, theme;
+    } cases[] = {{Symbols::None, false, false}, {Symbols::Simple, true, false}, {Symbols::Theme, true, true}};
+    for (const Case& c : cases) {
+        bool draw = !c.draw, theme = !c.theme;
+        symbolsToSettings(c.s, &draw, &theme);
+        EXPECT_EQ(draw, c.draw);
+        EXPECT_EQ(theme, c.theme);
+    }
+}
+
+TEST(ConfigLogic, DefaultPanelFontByLayoutAndResolution)
+{
+    struct Case {
+        int layout, dpi;
+        const char* name;
+        int size;
+    } cases[] = {
+        {2, 96, "MS Sans Serif", 14}, {2, 120, "MS Sans Serif", 12}, {1, 96, "MS Sans Serif", 10},
+        {1, 144, "MS Sans Serif", 10}, {0, 96, "System", 8},         {0, 72, "MS Sans Serif", 8},
+    };
+    for (const Case& c : cases) {
+        const FontRecord f = defaultPanelFont(c.layout, c.dpi);
+        EXPECT_EQ(f.name, QString::fromLatin1(c.name)) << c.layout << " " << c.dpi;
+        EXPECT_EQ(f.size, c.size) << c.layout << " " << c.dpi;
+        EXPECT_EQ(f.style, 1) << "always bold";
+    }
+}
+
+TEST(ConfigLogic, DefaultDirectoryFieldsOnOk)
+{
+    QTemporaryDir tmp;
+    const QString there = tmp.path();
+    const QString missing = tmp.path() + QStringLiteral("/nowhere");
+    auto isDir = [](const QString& p) { return isDirectoryWithin(p, 2000); };
+
+    QString setting = QStringLiteral("/old");
+    EXPECT_EQ(takeDefaultDir(there, &setting, isDir), QString());
+    EXPECT_EQ(setting, there);
+
+    setting = QStringLiteral("/old");
+    EXPECT_EQ(takeDefaultDir(missing, &setting, isDir), QStringLiteral("Warning: ") + missing + QStringLiteral(" not found"));
+    EXPECT_EQ(setting, QStringLiteral("/old")) << "the old value stays";
+
+    setting = QStringLiteral("/old");
+    EXPECT_EQ(takeDefaultDir(QString(), &setting, isDir), QString());
+    EXPECT_TRUE(setting.isEmpty()) << "an empty field clears the setting";
+
+    // A file is not a directory.
+    QFile f(tmp.path() + QStringLiteral("/file"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    setting = QStringLiteral("/old");
+    EXPECT_FALSE(takeDefaultDir(f.fileName(), &setting, isDir).isEmpty());
+    EXPECT_EQ(setting, QStringLiteral("/old"));
+}
+
+TEST(ConfigLogic, DirectoryCheckGivesUpOnAHungVolume)
+{
+    EXPECT_FALSE(isDirectoryWithin(QString(), 100));
+    EXPECT_TRUE(isDirectoryWithin(QDir::rootPath(), 2000));
+    // A volume that does not answer: "not found" after the wait, not after the volume.
+    QElapsedTimer t;
+    t.start();
+    auto hung = [](const QString&) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return true;
+    };
+    EXPECT_FALSE(isDirectoryWithin(QStringLiteral("/mnt/dead"), 200, hung));
+    EXPECT_LT(t.elapsed(), 2000);
+    // A slow but answering one within the wait is believed.
+    auto slow = [](const QString&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    };
+    EXPECT_TRUE(isDirectoryWithin(QStringLiteral("/mnt/slow"), 2000, slow));
+}
+
+TEST(ConfigLogic, AboutLines)
+{
+    EXPECT_EQ(physicalMemoryText(16LL * 1024 * 1024 * 1024).remove(QLatin1Char(',')).remove(QChar(0xa0)),
+              QStringLiteral("16384 MB"));
+    EXPECT_EQ(physicalMemoryText(1572864), QStringLiteral("2 MB")) << "1.5 MB rounds to the even 2";
+    EXPECT_EQ(physicalMemoryText(2621440), QStringLiteral("2 MB")) << "2.5 MB rounds to the even 2";
+    EXPECT_EQ(swapText(0, 0), QStringLiteral("none"));
+    EXPECT_EQ(swapText(1000, 875), QStringLiteral("88% free"));
+    EXPECT_EQ(swapText(1000, 1000), QStringLiteral("100% free"));
+    EXPECT_EQ(swapText(200, 1), QStringLiteral("0% free"));
+}
+
+TEST(Skins, BuiltInSkinsAndTheirList)
+{
+    ASSERT_NE(findSkin(QString::fromLatin1(kDefaultSkin)), nullptr);
+    EXPECT_EQ(findSkin(QStringLiteral("Nautilus")), nullptr) << "names carry their suffix";
+    EXPECT_EQ(skinListName(QStringLiteral("Nautilus (internal)")), QStringLiteral("Nautilus"));
+    const QStringList entries = skinListEntries(builtInSkins());
+    EXPECT_EQ(entries.size(), builtInSkins().size());
+    EXPECT_TRUE(entries.contains(QStringLiteral("Nautilus")));
+    for (const QString& e : entries)
+        EXPECT_FALSE(e.contains(QLatin1String("(internal)")));
+    // The default skin keeps the panels' first colours.
+    EXPECT_EQ(findSkin(QString::fromLatin1(kDefaultSkin))->colors.encode(), defaultColorTable().encode());
+    // Every skin keeps the tag mark visible against its list background.
+    for (const Skin& s : builtInSkins())
+        EXPECT_NE(s.colors.c[20], s.colors.c[2]) << s.name.toStdString();
+}
+
+TEST(Skins, NoBuiltInSkinsGivesOneEntry)
+{
+    EXPECT_EQ(skinListEntries({}), QStringList{QStringLiteral("No skins available")});
+    Skin outside;
+    outside.name = QStringLiteral("Downloaded");
+    EXPECT_EQ(skinListEntries({outside}), QStringList{QStringLiteral("No skins available")});
+}
