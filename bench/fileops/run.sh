@@ -72,9 +72,10 @@ report "  the same, net of start-up" "$(awk -v a="$t_us" -v b="$s_us" 'BEGIN { p
 rm -rf "$work/out"
 
 # Replacing: the destination already holds every file. Ours writes each
-# copy under a temporary name and renames it over the old file once it is
-# complete (a replaced file is synced first); cp truncates the old file and
-# writes into it.
+# copy as a file with no name yet and renames it over the old file once it
+# is complete (on ext4 the kernel then writes the new data before the
+# rename; elsewhere we sync it first); cp truncates the old file and writes
+# into it.
 mkdir -p "$work/out"
 cp "$work/big.bin" "$work/out/"
 read -r t_us t_cp < <(pair 'true' "$bin" replace "$work/big.bin" "$work/out" -- cp "$work/big.bin" "$work/out/")
