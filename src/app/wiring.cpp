@@ -31,6 +31,7 @@
 #include "platform/filemanager1.h"
 #include "memo/memo.h"
 #include "memo/memohost.h"
+#include "memo/memotools.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "search/findform.h"
@@ -717,6 +718,8 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
         d->memoSettings.color = ColorTable::toQColor(settings.editorFont.color);
     }
     d->editors = std::make_unique<MemoEditors>(d->editorHost, d->editorUi, d->memoSettings, &w);
+    // Tools, "&Check Spelling" and the File menu's printing entries.
+    memo::attachSpellingAndPrinting(d->editorUi);
     auto noteMode = [] {
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
         return (m & Qt::ShiftModifier) && (m & Qt::ControlModifier);
