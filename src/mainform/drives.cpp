@@ -34,6 +34,19 @@ QString tabHint(const QString& tab)
     return label.isEmpty() ? word : label + QLatin1Char(' ') + word;
 }
 
+QString volumeHint(const platform::Volume& v)
+{
+    return (v.label.isEmpty() ? v.root : v.label) + QLatin1Char(' ') + platform::driveTypeHintWord(v.type);
+}
+
+QStringList tabHintsOf(const QList<platform::Volume>& volumes)
+{
+    QStringList out;
+    for (const platform::Volume& v : volumes)
+        out << volumeHint(v);
+    return out;
+}
+
 int nextfree(int activepanel, bool panel2HasDir, bool panel3HasDir)
 {
     if (activepanel == 3)

@@ -11,6 +11,11 @@ namespace zx {
 QStringList tabStrings(const QList<platform::Volume>& volumes);
 // Hint of a tab: "DATA (Fixed)", or the hint word alone when there is no label.
 QString tabHint(const QString& tabString);
+// Hint of a volume's tab: its label, or its mount point when it has none
+// (Linux volumes rarely carry labels, and a letter alone says nothing), then
+// the type word: "DATA (Fixed)", "/dev/shm/ (Ramdisk)".
+QString volumeHint(const platform::Volume& v);
+QStringList tabHintsOf(const QList<platform::Volume>& volumes);
 // The next free panel for a command that did not choose one.
 int nextfree(int activepanel, bool panel2HasDir, bool panel3HasDir);
 

@@ -109,7 +109,8 @@ void DriveTabRow::mouseMoveEvent(QMouseEvent* e)
     if (onHover)
         onHover(this);
     const int i = tabAt(int(e->position().x()));
-    setToolTip(i >= 0 ? tabHint(tabs_[i]) : QString());
+    const QString hint = i < 0 ? QString() : i < hintTexts_.size() ? hintTexts_[i] : tabHint(tabs_[i]);
+    setToolTip(hints_ ? hint : QString());
 }
 
 }  // namespace zx

@@ -15,6 +15,8 @@ public:
     explicit DriveTabRow(int panel, QWidget* parent = nullptr);
 
     void setTabs(const QStringList& tabs);
+    // The tool tip of each tab (by default tabHint of its string).
+    void setHints(const QStringList& hints) { hintTexts_ = hints; }
     const QStringList& tabs() const { return tabs_; }
     int count() const { return int(tabs_.size()); }
     int currentIndex() const { return current_; }
@@ -26,6 +28,8 @@ public:
     // The panel shows a directory (the selected tab is drawn emphasised).
     void setPanelListed(bool listed);
     void setTextOffset(int px);
+    // Tool tips (the drive's label and type) follow the "hints" setting.
+    void setHintsShown(bool shown) { hints_ = shown; }
 
     // Left button on a tab (index), right button on a tab (index).
     std::function<void(DriveTabRow*, int index, Qt::MouseButton)> onPress;
@@ -43,6 +47,8 @@ private:
     int tabWidth_ = 26;
     int textOffset_ = 3;
     bool listed_ = false;
+    bool hints_ = true;
+    QStringList hintTexts_;
 };
 
 }  // namespace zx

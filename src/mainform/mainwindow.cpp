@@ -14,6 +14,7 @@
 #include "platform/launch.h"
 #include "platform/mountwatch.h"
 #include "platform/paths.h"
+#include "platform/volumethreads.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
@@ -37,6 +38,20 @@
 namespace zx {
 
 namespace {
+
+// Sees every event of the application without taking any.
+class EventTap : public QObject {
+public:
+    EventTap(QObject* parent, std::function<void(QObject*, QEvent*)> f) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        f_(o, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> f_;
+};
 
 int clampPanel(int p) { return (p >= 1 && p <= 3) ? p : 1; }
 
@@ -64,6 +79,11 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
 
     buildWidgets();
     registerNavigationCommands(*this);
+    // Keys and closing of the program's other windows (see dropQueuedKey).
+    qApp->installEventFilter(new EventTap(this, [this](QObject* o, QEvent* e) {
+        if (o != this && (e->type() == QEvent::KeyPress || e->type() == QEvent::Hide))
+            noteOtherWindowEvent(o, e);
+    }));
     registerDialog(QStringLiteral("sort"), [](QWidget* parent, Question& q) {
         TSortForm form(q.defaultButton, parent);
         form.adjustSize();
@@ -132,6 +152,7 @@ void MainWindow::buildWidgets()
     right_ = new Panel(3, *this, po, this);
     for (Panel* p : panels()) {
         p->tabs()->onPress = [this](DriveTabRow* row, int i, Qt::MouseButton b) { tabPressed(row, i, b); };
+        p->tabs()->onHover = [this](DriveTabRow*) { ridhighlight(); };
         PanelView* view = p->view();
         view->installEventFilter(this);
         view->onMousePress = [this](PanelView* v, QMouseEvent* e) { mdown(v, e); };
@@ -159,6 +180,8 @@ void MainWindow::applyHints()
         if (h.isValid())
             c->setToolTip(settings_.hints ? h.toString() : QString());
     }
+    for (Panel* p : panels())
+        p->tabs()->setHintsShown(settings_.hints);
 }
 
 QPushButton* MainWindow::statusButton(const QString& command) const
@@ -199,6 +222,33 @@ bool MainWindow::runCommand(const QString& id)
 }
 
 // ---------------------------------------------------------------- keys
+
+void MainWindow::noteOtherWindowEvent(QObject* o, QEvent* e)
+{
+    auto* wdg = qobject_cast<QWidget*>(o);
+    if (!wdg)
+        return;
+    if (e->type() == QEvent::KeyPress && wdg->window() != this) {
+        lastKeyWindow_ = wdg->window();
+        lastKeyStamp_ = static_cast<QKeyEvent*>(e)->timestamp();
+        lastKeyClock_.start();
+    } else if (e->type() == QEvent::Hide && wdg->isWindow() && wdg == lastKeyWindow_ && lastKeyStamp_ != 0) {
+        // The window that had the keys closes. Once the event loop is back,
+        // every key stamped before that moment was typed for it.
+        dropArmed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            dropUntilStamp_ = lastKeyStamp_ + ulong(lastKeyClock_.elapsed());
+            dropArmed_ = false;
+            lastKeyWindow_ = nullptr;
+        });
+    }
+}
+
+bool MainWindow::dropQueuedKey(const QKeyEvent* e) const
+{
+    const ulong t = e->timestamp();
+    return t != 0 && (dropArmed_ || t <= dropUntilStamp_) && t >= lastKeyStamp_;
+}
 
 bool MainWindow::eventFilter(QObject* o, QEvent* e)
 {
@@ -272,6 +322,8 @@ bool MainWindow::textBoxOpen() const
 
 bool MainWindow::handleKey(QKeyEvent* e)
 {
+    if (dropQueuedKey(e))
+        return true;
     if (beforeUserAction)
         beforeUserAction();
     PanelView* v = getlistbox(activepanel_);
@@ -443,7 +495,31 @@ bool MainWindow::nameisadirectory(const QString& path) const
 {
     if (path.isEmpty())
         return false;
-    return platform::isDirectory(path);
+    // On the volume's thread: a dead mount answers "no" after the wait.
+    const auto r = const_cast<MainWindow*>(this)->waitForDisk(path, [path] {
+        platform::diskCallGate(path);
+        return platform::isDirectory(path);
+    });
+    return r.value_or(false);
+}
+
+std::optional<bool> MainWindow::waitForDisk(const QString& path, std::function<bool()> call)
+{
+    const QString key = driveRoot(driveLetterOf(path));
+    // Most calls answer at once; a slow volume shows what the window waits for.
+    const QString before = status_->statusText();
+    bool slow = false;
+    const auto r = platform::askOnVolume(key, opt_.diskWaitMs, std::move(call), 150, [&] {
+        slow = true;
+        status_->setStatusText(QStringLiteral("Waiting for %1 ...").arg(path));
+        status_->repaintNow();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+    if (slow) {
+        QApplication::restoreOverrideCursor();
+        status_->setStatusText(before);
+    }
+    return r;
 }
 
 QString MainWindow::currentfile() const
@@ -622,11 +698,11 @@ void MainWindow::m_over(PanelView* v, QMouseEvent* e)
 
 void MainWindow::ridhighlight()
 {
-    PanelModel& m = model(activepanel_);
-    if (m.hoverindex >= 0) {
-        m.hoverindex = -1;
-        getlistbox(activepanel_)->viewport()->update();
-    }
+    for (Panel* p : panels())
+        if (p->model().hoverindex >= 0) {
+            p->model().hoverindex = -1;
+            p->view()->viewport()->update();
+        }
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* e)

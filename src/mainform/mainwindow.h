@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -47,6 +48,9 @@ struct MainWindowOptions {
     std::function<bool(const QString& path, const QString& workdir, QString* error)> openFile;
     // How long a panel waits after a change on disk before re-listing itself.
     int settleMs = 2000;
+    // How long the window waits for a volume's answer (whether a drive or a
+    // directory is there) before taking it as not ready.
+    int diskWaitMs = 3000;
 };
 
 class MainWindow : public QWidget, private PanelHost {
@@ -86,7 +90,13 @@ public:
     void setactive(int from, int to);
     void goleft();
     void goright();
+    // Asked on the thread of the path's volume; false also when the volume
+    // does not answer within the disk wait.
     bool nameisadirectory(const QString& path) const;
+    // Runs a disk call on the thread of the path's volume and waits a bounded
+    // time, showing in the status line what it waits for. No value: the
+    // volume did not answer in time.
+    std::optional<bool> waitForDisk(const QString& path, std::function<bool()> call);
     QString currentfile() const;
     // Full path of an entry of a panel (its name on disk).
     QString entryPath(int p, int index) const { return panel(p).entryPath(index); }
@@ -261,6 +271,15 @@ private:
     int hoverPanel_ = 0;
     int hoverEntry_ = -1;
     QPoint lastMouse_;
+    // Keys typed into another window of the program that then closed: those
+    // still queued when it closed are dropped, not run as panel commands.
+    bool dropQueuedKey(const QKeyEvent* e) const;
+    void noteOtherWindowEvent(QObject* o, QEvent* e);
+    QPointer<QWidget> lastKeyWindow_;
+    ulong lastKeyStamp_ = 0;
+    QElapsedTimer lastKeyClock_;
+    ulong dropUntilStamp_ = 0;
+    bool dropArmed_ = false;
 };
 
 // The window's own navigation commands (moving, entering, drives, sorting,

@@ -12,6 +12,7 @@
 #include "platform/dirwatch.h"
 #include "platform/paths.h"
 #include "platform/volumes.h"
+#include "platform/volumethreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <cstring>
 
 namespace zx {
@@ -41,6 +40,8 @@ struct Panel::PendingListing {
     bool exists = false;
     bool spaceKnown = false;
     qint64 freeBytes = 0, totalBytes = 0;
+    int watchFd = -1;                // the panel's inotify descriptor
+    int watch = -1;                  // the watch of `chosen`, added on the worker
 };
 
 namespace {
@@ -106,6 +107,11 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
 
 Panel::~Panel() = default;
 
+QString Panel::volumeOf(const QString& path) const
+{
+    return host_.driveRoot(host_.driveLetterOf(path));
+}
+
 // ---------------------------------------------------------------- listing
 
 void Panel::fillb(const QString& dirIn, bool keepPosition, const QString& selectName, std::function<void()> after)
@@ -153,34 +159,42 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     job->after = std::move(after);
     job->missing = std::move(missing);
     job->candidates = candidates;
+    job->watchFd = watcher_->inotifyFd();
     pending_ = job;
 
-    // Everything that touches the disk happens on the worker: a directory on
-    // a slow or dead network mount never stops the window.
+    // Everything that touches the disk happens on the thread of the volume:
+    // a directory on a slow or dead network mount never stops the window or
+    // the listings of other volumes.
     QPointer<Panel> self(this);
-    QThreadPool::globalInstance()->start([job, opt, self] {
-        for (const QString& c : job->candidates)
+    platform::runOnVolume(volumeOf(requested), [job, opt, self] {
+        for (const QString& c : job->candidates) {
+            platform::diskCallGate(c);
             if (platform::isDirectory(c)) {
                 job->chosen = c;
                 job->exists = true;
                 break;
             }
+        }
         if (!job->exists)
             job->chosen = job->candidates.value(0);
         if (job->exists || !job->missing) {
             job->result = listDirectory(job->chosen, opt);
-            if (job->exists)
+            if (job->exists) {
                 job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
+                if (job->watchFd >= 0)
+                    job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
+            }
         }
         job->done.release();
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self] {
-                if (!self || job->applied || self->pending_ != job)
-                    return;
-                self->finishListing(job);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [job, self] {
+                    if (!self || job->applied || self->pending_ != job)
+                        return;
+                    self->finishListing(job);
+                },
+                Qt::QueuedConnection);
     });
     if (job->done.tryAcquire(1, opt_.syncListingMs)) {
         finishListing(job);
@@ -212,6 +226,8 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
         return;
     }
     if (job->exists) {
+        if (job->watch >= 0)
+            watcher_->adopt(job->chosen, job->watch);
         model_.st.dir = job->chosen;
         displaydirectory();
         if (job->spaceKnown) {
@@ -244,8 +260,6 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
     } else if (!m.valid(m.current)) {
         m.current = 0;
     }
-    if (!m.st.dir.isEmpty() && (watcher_->directory() != m.st.dir || !watcher_->watching()))
-        watcher_->start(m.st.dir);
     m.st.anchor = -1;
     m.hoverindex = -1;
     view_->setBusyText(QString());
@@ -339,7 +353,7 @@ void Panel::stopnotify()
     }
 }
 
-// The facts of a panel's changed entries, read on a thread of its own; the
+// The facts of a panel's changed entries, read on its volume's thread; the
 // panel waits for them briefly and otherwise applies them when they arrive.
 struct Panel::DeltaJob {
     quint64 generation = 0;
@@ -372,20 +386,20 @@ void Panel::refreshFromChanges()
     delta_ = job;
     QPointer<Panel> self(this);
     QStringList names = std::move(changes.names);
-    // A thread of its own: a hung volume holds only this panel's changes.
-    QThread* worker = QThread::create([job, self, names] {
+    // On the volume's thread, after its listings: a hung volume holds only its own work.
+    platform::runOnVolume(volumeOf(job->dir), [job, self, names] {
+        platform::diskCallGate(job->dir);
         job->facts = readDeltaFacts(job->dir, names);
         job->done.release();
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self] {
-                if (self && !job->applied && self->delta_ == job)
-                    self->finishDelta(job);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [job, self] {
+                    if (self && !job->applied && self->delta_ == job)
+                        self->finishDelta(job);
+                },
+                Qt::QueuedConnection);
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
     if (job->done.tryAcquire(1, opt_.syncListingMs))
         finishDelta(job);
 }
@@ -568,12 +582,14 @@ void Panel::displayfree()
     if (dir.isEmpty())
         return;
     QPointer<Panel> self(this);
-    QThreadPool::globalInstance()->start([self, dir] {
+    platform::runOnVolume(volumeOf(dir), [self, dir] {
         qint64 freeBytes = 0, total = 0;
-        if (!platform::diskSpace(dir, &freeBytes, &total))
+        platform::diskCallGate(dir);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!platform::diskSpace(dir, &freeBytes, &total) || !app)
             return;
         QMetaObject::invokeMethod(
-            qApp,
+            app,
             [self, dir, freeBytes, total] {
                 if (!self || self->model_.st.dir != dir)
                     return;

@@ -157,6 +157,8 @@ private:
     void refreshFromChanges();
     struct DeltaJob;
     void finishDelta(const std::shared_ptr<DeltaJob>& job);
+    // The mount point of the volume a path lies on (its disk work's thread).
+    QString volumeOf(const QString& path) const;
 
     const int number_;
     PanelHost& host_;

@@ -100,6 +100,7 @@ void StatusArea::showEntry(const QString& dir, const Entry* e)
 }
 
 void StatusArea::setStatusText(const QString& text) { dirInfoLabel_->setText(text); }
+void StatusArea::repaintNow() { dirInfoLabel_->repaint(); }
 QString StatusArea::statusText() const { return dirInfoLabel_->text(); }
 QString StatusArea::infoText() const { return infoLabel_->text(); }
 QString StatusArea::attrText() const { return fileAttr_->text(); }

@@ -31,6 +31,8 @@ public:
     // The current entry of the active panel, listed in dir (null: nothing).
     void showEntry(const QString& dir, const Entry* e);
     void setStatusText(const QString& text);
+    // Paints the status line now (before a bounded wait on the UI thread).
+    void repaintNow();
     QString statusText() const;
     QString infoText() const;
     QString attrText() const;

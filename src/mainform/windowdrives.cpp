@@ -9,6 +9,7 @@
 #include "mainform/format.h"
 #include "mainform/panelview.h"
 #include "platform/dirlist.h"
+#include "platform/volumethreads.h"
 
 #include <QDir>
 
@@ -47,6 +48,8 @@ void MainWindow::inittabs()
     const QStringList tabs = tabStrings(volumes_);
     for (Panel* p : panels())
         p->tabs()->setTabs(tabs);
+    for (Panel* p : panels())
+        p->tabs()->setHints(tabHintsOf(volumes_));
     const PanelModel& m1 = left_->model();
     const bool usableDefault = !m1.st.defaultdir.isEmpty() && nameisadirectory(m1.st.defaultdir);
     if (!usableDefault) {
@@ -84,6 +87,8 @@ void MainWindow::rereadtabs()
     const QStringList tabs = tabStrings(volumes_);
     for (Panel* p : panels())
         p->tabs()->setTabs(tabs);
+    for (Panel* p : panels())
+        p->tabs()->setHints(tabHintsOf(volumes_));
     for (int p = 1; p <= 3; ++p) {
         PanelModel& m = model(p);
         DriveTabRow* row = gettabcontrol(p);
@@ -131,14 +136,30 @@ int MainWindow::driveexists(QChar letter)
 {
     for (;;) {
         const platform::Volume* v = platform::volumeOfLetter(volumes_, letter);
-        if (v && nameisadirectory(v->root)) {
-            QDir d(v->root);
-            return d.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ? 2 : 1;
-        }
         if (!v)
             return 0;
-        if (!ui_.confirm(QStringLiteral("Zarvex"),
-                         QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?")))
+        // 1: ready, 2: ready and empty; asked on the volume's thread, with a
+        // bounded wait: a dead mount is "not ready".
+        const QString root = v->root;
+        auto state = std::make_shared<int>(0);
+        const auto answered = waitForDisk(root, [root, state] {
+            platform::diskCallGate(root);
+            if (!platform::isDirectory(root))
+                return false;
+            const QDir d(root);
+            *state = d.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ? 2 : 1;
+            return true;
+        });
+        if (answered.value_or(false))
+            return *state;
+        Question q;
+        q.id = QStringLiteral("notready");
+        q.title = QStringLiteral("Zarvex");
+        q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
+        q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+        q.defaultButton = 0;
+        q.cancelButton = 1;
+        if (ui_.ask(q) != 0)
             return 0;
         volumes_ = opt_.volumes();
     }
@@ -241,10 +262,8 @@ void MainWindow::tabPressed(DriveTabRow* row, int index, Qt::MouseButton button)
     }
     if (button != Qt::LeftButton)
         return;
-    if (index == row->currentIndex() && !model(p).st.dir.isEmpty()) {
-        // Choosing the selected tab again lists the drive's root.
-        pendingpath_ = driveRoot(row->tabs().at(index).at(0));
-    }
+    if (index == row->currentIndex() && !model(p).st.dir.isEmpty())
+        return;   // the selected tab of a listed panel: nothing to do
     row->setCurrentIndex(index);
     TabControl1Change(p);
 }
@@ -259,10 +278,16 @@ void MainWindow::DriveInfo(QChar letter)
     text += QStringLiteral("\r") + (vol.label.isEmpty() ? QString() : vol.label + QLatin1Char(' ')) +
             platform::driveTypeHintWord(vol.type);
     text += QStringLiteral("\rFile system: ") + vol.fsType + QStringLiteral("   Device: ") + vol.device;
-    qint64 freeBytes = 0, total = 0;
-    if (platform::diskSpace(vol.root, &freeBytes, &total))
-        text += QStringLiteral("\r") + freeSpaceText(freeBytes) + QStringLiteral(" free of ") +
-                freeSpaceText(total);
+    auto space = std::make_shared<std::pair<qint64, qint64>>(0, 0);
+    const auto known = waitForDisk(vol.root, [root = vol.root, space] {
+        platform::diskCallGate(root);
+        return platform::diskSpace(root, &space->first, &space->second);
+    });
+    if (known.value_or(false))
+        text += QStringLiteral("\r") + freeSpaceText(space->first) + QStringLiteral(" free of ") +
+                freeSpaceText(space->second);
+    else if (!known)
+        text += QStringLiteral("\rThe drive does not answer.");
     amsg(text);
 }
 

@@ -25,18 +25,38 @@ DirWatcher::~DirWatcher()
 
 bool DirWatcher::start(const QString& dir)
 {
-    stop();
+    const int fd = inotifyFd();
+    return adopt(dir, fd < 0 ? -1 : addWatch(fd, dir));
+}
+
+int DirWatcher::inotifyFd()
+{
     if (fd_ < 0) {
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd_ < 0)
-            return false;
+            return -1;
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &DirWatcher::readEvents);
     }
+    return fd_;
+}
+
+int DirWatcher::addWatch(int fd, const QString& dir)
+{
     // Names, sizes, times, attributes, creation; the directory itself going away.
     const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
                           IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    wd_ = inotify_add_watch(fd_, encodeFileName(dir).constData(), mask);
+    return inotify_add_watch(fd, encodeFileName(dir).constData(), mask);
+}
+
+bool DirWatcher::adopt(const QString& dir, int wd)
+{
+    // The same directory gives the same watch back: keep it.
+    if (wd != wd_)
+        stop();
+    else
+        delivery_.stop();
+    wd_ = wd;
     dir_ = dir;
     return wd_ >= 0;
 }

@@ -30,6 +30,12 @@ public:
     // Watches dir from now on (stops watching the previous one). Returns
     // false when the directory cannot be watched; nothing is reported then.
     bool start(const QString& dir);
+    // The same in two steps, so that the path lookup (which hangs on a dead
+    // mount) happens off the UI thread: inotifyFd() on the UI thread,
+    // addWatch() on any thread, adopt() back on the UI thread.
+    int inotifyFd();
+    static int addWatch(int fd, const QString& dir);
+    bool adopt(const QString& dir, int wd);
     void stop();
     bool watching() const { return wd_ >= 0; }
     // The changes gathered so far; the record starts afresh.

@@ -4,6 +4,7 @@
 #include "platform/threadpriority.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,14 +94,17 @@ bool fileContainsFd(int fd, qint64 size, const QByteArray& text, bool caseSensit
     if (!caseSensitive)
         for (char& c : needle)
             c = char(asciiUpper(static_cast<unsigned char>(c)));
-    buf.resize(kSearchChunk);
+    // A text longer than a chunk is searched in chunks twice its length, so
+    // that stepping back for the border still moves forward.
+    const qint64 chunk = std::max<qint64>(kSearchChunk, 2 * qint64(tn));
+    buf.resize(size_t(chunk));
     if (!caseSensitive)
-        folded.resize(kSearchChunk);
+        folded.resize(size_t(chunk));
     qint64 pos = 0;
     for (;;) {
         ssize_t got;
         do {
-            got = pread(fd, buf.data(), kSearchChunk, pos);
+            got = pread(fd, buf.data(), size_t(chunk), pos);
         } while (got < 0 && errno == EINTR);
         if (got < 0)
             return false;
@@ -118,7 +122,7 @@ bool fileContainsFd(int fd, qint64 size, const QByteArray& text, bool caseSensit
         }
         if (len >= tn && memmem(hay, len, needle.constData(), tn))
             return true;
-        if (got < kSearchChunk)
+        if (got < chunk)
             return false;   // end of the file
         if (stop && stop->load(std::memory_order_relaxed))
             return false;

@@ -289,11 +289,12 @@ Tfilefindform::Tfilefindform(FindHost& host, UserInterface& ui, FindOptions& opt
 Tfilefindform::~Tfilefindform()
 {
     if (worker_) {
-        // Release a worker that is waiting for this window, then let it end.
+        // Release a worker that is waiting for this window and let it end on
+        // its own (it deletes itself when done): a search stuck on a hung
+        // volume must not hold up the window's end.
         worker_->requestStop();
         disconnect(worker_, nullptr, this, nullptr);
         QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-        worker_->wait(10000);
     }
 }
 

@@ -4,18 +4,25 @@
 // main window as a keyboard sends them.
 #include "mainform/mainwindow.h"
 
+#include "mainform/drives.h"
 #include "mainform/drivetabrow.h"
 #include "mainform/panelview.h"
 #include "mainform/sortbox.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
+#include "platform/volumethreads.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <atomic>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -243,4 +250,134 @@ TEST(SortByClicks, OneClickOnAnyChoiceTakesIt)
         EXPECT_EQ(f.result(), QDialog::Accepted) << kind;
         EXPECT_EQ(f.sortkind(), kind);
     }
+}
+
+// Every call on volume B hangs (a dead network mount, injected): panel 2
+// shows B and is re-listed with Ctrl+R; panel 1, on another volume, still
+// enters a directory, the window still answers keys, and a tab of B waits
+// a bounded time, then says the drive is not ready.
+TEST_F(Defects, AHungVolumeHoldsUpNoOtherVolume)
+{
+    MainWindowOptions opt;
+    opt.diskWaitMs = 300;
+    open(opt);
+    auto hung = std::make_shared<std::atomic<bool>>(true);
+    const QString b = volB;
+    platform::setDiskCallGate([hung, b](const QString& path) {
+        while (hung->load() && path.startsWith(b))
+            QThread::msleep(10);
+    });
+    w->fillb(2, volB, false);
+    EXPECT_TRUE(w->listingPending(2));
+    w->setactive(2, 1);
+    QTest::keyClick(w->getlistbox(w->activepanel()), Qt::Key_R, Qt::ControlModifier);   // every panel re-listed
+    QTest::keyClick(w->getlistbox(w->activepanel()), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(w->activepanel(), 1);
+    w->model(1).current = w->model(1).myindexof(QStringLiteral("alpha"), false);
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return w->model(1).st.dir == work + QStringLiteral("/alpha"); }, 3000))
+        << qPrintable(w->model(1).st.dir);
+    const int before = w->model(1).current;
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Down);
+    EXPECT_EQ(w->model(1).current, before + 1);
+    // Drive B's tab in panel 3: not ready after the bounded wait; Cancel.
+    ui.expectAsk(QStringLiteral("notready"), 1);
+    QElapsedTimer t;
+    t.start();
+    w->opendrive(QLatin1Char('B'), QString(), 3);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(ui.shown(QStringLiteral("Drive B: is not ready. Retry?")));
+    hung->store(false);
+    platform::setDiskCallGate({});
+    EXPECT_TRUE(waitUntil([&] { return !w->listingPending(2) && w->model(2).st.dir == volB + QLatin1Char('/'); }))
+        << qPrintable(w->model(2).st.dir);
+}
+
+// The threads of two volumes are independent: work queued behind a hung
+// call of one volume does not stop the other volume's work.
+TEST(VolumeThreads, AHungVolumeDoesNotHoldUpAnother)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    platform::runOnVolume(QStringLiteral("/hung/"), [release] {
+        while (!release->load())
+            QThread::msleep(5);
+    });
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 5; ++i)
+        platform::runOnVolume(QStringLiteral("/other%1/").arg(i % 2), [done] { ++*done; });
+    EXPECT_TRUE(waitUntil([&] { return done->load() == 5; }, 2000));
+    const auto quick = platform::askOnVolume(QStringLiteral("/hung/"), 100, [] { return true; });
+    EXPECT_FALSE(quick.has_value());   // queued behind the hung call: the wait is bounded
+    release->store(true);
+    EXPECT_EQ(platform::askOnVolume(QStringLiteral("/hung/"), 2000, [] { return true; }), std::optional<bool>(true));
+}
+
+// The drive tabs: the selected tab of a listed panel does nothing; moving
+// over the tabs clears the entry highlight; their hints follow "hints" and
+// name the mount point of a volume without a label.
+TEST_F(Defects, DriveTabsClickHoverAndHints)
+{
+    settings.mouseTrails = true;
+    open();
+    w->fillb(1, work + QStringLiteral("/alpha"), false);
+    waitListed();
+    DriveTabRow* row = w->gettabcontrol(1);
+    const int selected = row->currentIndex();
+    ASSERT_GE(selected, 0);
+    const int x = selected * row->tabWidth() + row->tabWidth() / 2;
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(x, row->height() / 2));
+    waitListed();
+    EXPECT_EQ(w->model(1).st.dir.toStdString(), QString(work + QStringLiteral("/alpha")).toStdString());
+
+    w->model(1).hoverindex = 2;
+    QTest::mouseMove(row, QPoint(x, row->height() / 2));
+    QTest::mouseMove(row, QPoint(x + 1, row->height() / 2));
+    EXPECT_EQ(w->model(1).hoverindex, -1);
+    EXPECT_FALSE(row->toolTip().isEmpty());
+    settings.hints = false;
+    w->applyHints();
+    QTest::mouseMove(row, QPoint(x + 2, row->height() / 2));
+    EXPECT_TRUE(row->toolTip().isEmpty());
+
+    platform::Volume shm;
+    shm.letter = QLatin1Char('B');
+    shm.root = QStringLiteral("/dev/shm/");
+    shm.type = platform::DriveType::Ram;
+    EXPECT_EQ(volumeHint(shm).toStdString(), "/dev/shm/ (Ramdisk)");
+    shm.label = QStringLiteral("DATA");
+    EXPECT_EQ(volumeHint(shm).toStdString(), "DATA (Ramdisk)");
+    // The window's tabs carry these hints: drive B of this window has no label.
+    settings.hints = true;
+    w->applyHints();
+    const int xb = 1 * row->tabWidth() + row->tabWidth() / 2;
+    QTest::mouseMove(row, QPoint(xb, row->height() / 2));
+    QTest::mouseMove(row, QPoint(xb + 1, row->height() / 2));
+    EXPECT_EQ(row->toolTip().toStdString(), QString(volB + QStringLiteral("/ (Removable)")).toStdString());
+}
+
+// Keys typed into another window of the program that closes on one of them
+// (the tree window's jump on exact match) and still queued when it closed
+// are dropped; keys typed afterwards reach the panels.
+TEST_F(Defects, KeysQueuedForAClosedWindowAreDropped)
+{
+    open();
+    QDialog other(w.get());
+    other.show();
+    auto press = [](QWidget* to, int key, const QString& text, ulong stamp) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        e.setTimestamp(stamp);
+        QApplication::sendEvent(to, &e);
+    };
+    press(&other, Qt::Key_S, QStringLiteral("s"), 100000);
+    QThread::msleep(60);   // the window works on that key (a jump), then closes
+    other.hide();
+    // Typed meanwhile, still queued when it closed.
+    const int before = w->model(1).current;
+    press(w->getlistbox(1), Qt::Key_Down, QString(), 100002);
+    QTest::qWait(20);
+    press(w->getlistbox(1), Qt::Key_Down, QString(), 100040);
+    EXPECT_EQ(w->model(1).current, before);
+    // Typed later: a panel key as always.
+    press(w->getlistbox(1), Qt::Key_Down, QString(), 160000);
+    EXPECT_EQ(w->model(1).current, before + 1);
 }

@@ -291,3 +291,19 @@ TEST(SearchWorker, StopBeforeTheThreadRunsStillStops)
     fs.run();
     EXPECT_EQ(hits, 0);
 }
+
+// A text longer than one chunk (81,921 bytes and more) ends the search: it
+// used to step back to the same chunk for ever.
+TEST(FileContains, TextsLongerThanAChunkEnd)
+{
+    QTemporaryDir tmp;
+    for (const int n : {kSearchChunk + 1, kSearchChunk + 2, 2 * kSearchChunk + 7}) {
+        const QByteArray text(n, 'q');
+        const QString path = tmp.filePath(QStringLiteral("f%1").arg(n));
+        ASSERT_TRUE(writeFile(path, filler(3 * kSearchChunk) + text + "tail"));
+        EXPECT_TRUE(filecontains(text, path, true, nullptr, {})) << n;
+        const QString other = tmp.filePath(QStringLiteral("g%1").arg(n));
+        ASSERT_TRUE(writeFile(other, filler(4 * kSearchChunk)));
+        EXPECT_FALSE(filecontains(text, other, true, nullptr, {})) << n;
+    }
+}
