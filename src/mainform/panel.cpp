@@ -355,7 +355,7 @@ void Panel::stopnotify()
     }
 }
 
-// The facts of a panel's changed entries, read on a thread of its own; the
+// The facts of a panel's changed entries, read on its volume's thread; the
 // panel waits for them briefly and otherwise applies them when they arrive.
 struct Panel::DeltaJob {
     quint64 generation = 0;
@@ -388,20 +388,20 @@ void Panel::refreshFromChanges()
     delta_ = job;
     QPointer<Panel> self(this);
     QStringList names = std::move(changes.names);
-    // A thread of its own: a hung volume holds only this panel's changes.
-    QThread* worker = QThread::create([job, self, names] {
+    // On the volume's thread, after its listings: a hung volume holds only its own work.
+    platform::runOnVolume(volumeOf(job->dir), [job, self, names] {
+        platform::diskCallGate(job->dir);
         job->facts = readDeltaFacts(job->dir, names);
         job->done.release();
-        QMetaObject::invokeMethod(
-            qApp,
-            [job, self] {
-                if (self && !job->applied && self->delta_ == job)
-                    self->finishDelta(job);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [job, self] {
+                    if (self && !job->applied && self->delta_ == job)
+                        self->finishDelta(job);
+                },
+                Qt::QueuedConnection);
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
     if (job->done.tryAcquire(1, opt_.syncListingMs))
         finishDelta(job);
 }
