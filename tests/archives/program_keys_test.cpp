@@ -93,27 +93,30 @@ TEST_F(ArchiveKeys, CtrlZAsksForAPanelAndAltZAddsFiles)
     EXPECT_EQ(runTool(tmp.filePath("panel"), "unzip", {"-tq", "notes.zip"}).exitCode, 0);
 }
 
-TEST_F(ArchiveKeys, EnterOnAZipShowsTheArchiveWindow)
+TEST_F(ArchiveKeys, EnterAndVOnAZipShowTheArchiveWindow)
 {
-    select("Data.zip");
-    QString title;
-    int rows = -1;
-    QTimer::singleShot(0, [&] {
-        std::function<void()> look = [&] {
-            auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
-            if (!v) {
-                QTimer::singleShot(20, look);
-                return;
-            }
-            title = v->windowTitle();
-            rows = v->model()->rowCount();
-            QTest::keyClick(v->sg, Qt::Key_Escape);
-        };
-        look();
-    });
-    QTest::keyClick(w->getlistbox(1), Qt::Key_Return);
-    EXPECT_EQ(title, "Contents of Data.zip");
-    EXPECT_EQ(rows, 4);   // a.txt, sub/, sub/b.txt and the totals
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_V}) {
+        SCOPED_TRACE(int(key));
+        select("Data.zip");
+        QString title;
+        int rows = -1;
+        QTimer::singleShot(0, [&] {
+            std::function<void()> look = [&] {
+                auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
+                if (!v) {
+                    QTimer::singleShot(20, look);
+                    return;
+                }
+                title = v->windowTitle();
+                rows = v->model()->rowCount();
+                QTest::keyClick(v->sg, Qt::Key_Escape);
+            };
+            look();
+        });
+        QTest::keyClick(w->getlistbox(1), key);
+        EXPECT_EQ(title, "Contents of Data.zip");
+        EXPECT_EQ(rows, 4);   // a.txt, sub/, sub/b.txt and the totals
+    }
 }
 
 TEST_F(ArchiveKeys, TestFromTheMenu)
