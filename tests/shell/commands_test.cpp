@@ -556,6 +556,10 @@ TEST(ShellCommands, DesktopShortcutToolsAndLookUp)
     b.desk.addApplication(QStringLiteral("zxtest-browser.desktop"), QStringLiteral("browser"),
                           {QStringLiteral("x-scheme-handler/https")}, QStringLiteral("%u"));
     b.desk.setDefault(QStringLiteral("x-scheme-handler/https"), QStringLiteral("zxtest-browser.desktop"));
+    // Set up while we run: GIO notices it.
+    ASSERT_TRUE(waitUntil([] { return !platform::defaultProgramForType(QStringLiteral("x-scheme-handler/https")).isEmpty(); }));
+    b.ui.clear();
     b.cmds.lookupFileName();
     EXPECT_EQ(b.desk.waitForStart(QStringLiteral("browser")).args, QStringList{ShellCommands::lookupUrl(QStringLiteral("notes.txt"))});
+    EXPECT_TRUE(b.messages().isEmpty());
 }
