@@ -769,7 +769,7 @@ void MainWindow::drawhighlightbar(int panel)
 
 void MainWindow::drawinfolabel(int panel)
 {
-    status_->showEntry(model(activepanel_).st.dir, model(panel).currentEntry());
+    status_->showEntry(model(activepanel_).st.dir, model(panel).currentEntry(), settings_.showCaseOfFilenames);
 }
 
 void MainWindow::drawdirinfolabel(int panel)

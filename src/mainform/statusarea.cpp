@@ -83,7 +83,7 @@ void StatusArea::enableButtons(const std::function<bool(const QString&)>& availa
         it.value()->setEnabled(available(it.key()));
 }
 
-void StatusArea::showEntry(const QString& dir, const Entry* e)
+void StatusArea::showEntry(const QString& dir, const Entry* e, bool showCase)
 {
     if (!e) {
         infoLabel_->clear();
@@ -91,7 +91,7 @@ void StatusArea::showEntry(const QString& dir, const Entry* e)
         fileTime_->clear();
         return;
     }
-    QString d = dir.toLower();
+    QString d = showCase ? dir : dir.toLower();
     if (!d.endsWith(QLatin1Char('/')))
         d += QLatin1Char('/');
     infoLabel_->setText(d + e->name);

@@ -29,7 +29,8 @@ public:
     void enableButtons(const std::function<bool(const QString& command)>& available);
 
     // The current entry of the active panel, listed in dir (null: nothing).
-    void showEntry(const QString& dir, const Entry* e);
+    // The full-name line: the directory as on disk when showCase ("ShowCaseOfFilenames"), else in lower case.
+    void showEntry(const QString& dir, const Entry* e, bool showCase);
     void setStatusText(const QString& text);
     // Paints the status line now (before a bounded wait on the UI thread).
     void repaintNow();

@@ -949,3 +949,22 @@ TEST_F(WindowFixture, RightClickOnATabShowsTheDrive)
     EXPECT_TRUE(ui.messages()[0].contains(QStringLiteral(" free of ")));
     EXPECT_EQ(w->model(1).st.dir, work);   // no listing
 }
+
+// The full-name line shows the directory and the name as on disk while
+// "ShowCaseOfFilenames" is on (the default): "/tmp/.../Mixed/Notes.txt" is not
+// the same place as ".../mixed/notes.txt" on a case-sensitive file system.
+TEST_F(WindowFixture, FullNameLineKeepsTheCaseOnDisk)
+{
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/Mixed")));
+    QFile f(work + QStringLiteral("/Mixed/Notes.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString start = work + QStringLiteral("/Mixed");
+    MainWindowOptions opt;
+    opt.startdir = start;
+    open(opt);
+    ASSERT_EQ(w->model(1).st.dir, start);
+    key(Qt::Key_Down);
+    ASSERT_EQ(currentName(1), QStringLiteral("Notes.txt"));
+    EXPECT_EQ(w->infoLabelText(), start + QStringLiteral("/Notes.txt"));
+}
