@@ -290,6 +290,13 @@ void Panel::updatedrive()
     PanelModel& m = model_;
     if (m.st.refreshsuspended || m.st.dir.isEmpty())
         return;
+    if (listingPending() && pending_->candidates.value(0) != m.st.dir) {
+        // A change of directory is still being listed: list that directory
+        // again rather than the one being left, so the change is not lost.
+        const std::shared_ptr<PendingListing> p = pending_;
+        startListing(p->candidates, p->keepPosition, p->selectName, p->after, p->missing);
+        return;
+    }
     const int top = m.top;
     const int index = m.valid(m.current) ? m.current : 0;
     const QString name = m.valid(m.current) ? m.entries[m.current].name : QString();

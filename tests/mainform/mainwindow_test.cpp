@@ -968,3 +968,20 @@ TEST_F(WindowFixture, FullNameLineKeepsTheCaseOnDisk)
     ASSERT_EQ(currentName(1), QStringLiteral("Notes.txt"));
     EXPECT_EQ(w->infoLabelText(), start + QStringLiteral("/Notes.txt"));
 }
+
+// A re-listing asked for while a change of directory is still being listed
+// (a command finishing meanwhile) lists the new directory, not the old one.
+TEST_F(WindowFixture, RelistingDuringADirectoryChangeKeepsTheChange)
+{
+    MainWindowOptions opt;
+    opt.syncListingMs = 0;   // every listing finishes asynchronously
+    open(opt);
+    key(Qt::Key_Down);
+    ASSERT_EQ(currentName(1), QStringLiteral("alpha"));
+    QTest::keyClick(w->getlistbox(1), Qt::Key_Return);
+    ASSERT_TRUE(w->listingPending(1));
+    w->updatedrive(1);
+    waitListed();
+    EXPECT_EQ(w->model(1).st.dir, work + QStringLiteral("/alpha"));
+    EXPECT_TRUE(names(1).contains(QStringLiteral("inner")));
+}
