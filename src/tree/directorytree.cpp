@@ -48,11 +48,16 @@ bool DirectoryTree::isNameLine(const char* text, size_t len, bool root)
         return false;
     }
     // Valid UTF-8 (the scan writes no other names), no line breaks.
+    if (std::memchr(text, '\n', len) || std::memchr(text, '\r', len) || std::memchr(text, 0, len))
+        return false;
+    return isValidUtf8(text, len);
+}
+
+bool DirectoryTree::isValidUtf8(const char* text, size_t len)
+{
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < len;) {
         const unsigned char c = s[i];
-        if (c == '\n' || c == '\r' || c == 0)
-            return false;
         if (c < 0x80) {
             ++i;
             continue;

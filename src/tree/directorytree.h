@@ -49,6 +49,8 @@ public:
     // Whether one line's text (after its indentation) is what the scan
     // writes: a volume root ("/...") at level 0, a folder name below.
     static bool isNameLine(const char* text, size_t len, bool root);
+    // Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+    static bool isValidUtf8(const char* text, size_t len);
 
     // The tree in file form: depth first, in the order of the tree as it is.
     QByteArray serialize() const;

@@ -17,37 +17,6 @@ namespace zx {
 
 namespace {
 
-bool validUtf8(const unsigned char* s, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        unsigned min;
-        unsigned cp;
-        if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; cp = c & 0x07; }
-        else return false;
-        if (i + size_t(extra) >= n)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = s[i + size_t(k)];
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += size_t(extra) + 1;
-    }
-    return true;
-}
-
 // Directory file descriptors stay open down the recursion only this deep;
 // below it each directory is opened by its full path, so a very deep tree
 // cannot exhaust the descriptor table.
@@ -120,7 +89,7 @@ private:
             }
             const size_t len = name.size();
             if (!DirectoryTree::isStorableName(name.data(), len)
-                || !validUtf8(reinterpret_cast<const unsigned char*>(name.data()), len))
+                || !DirectoryTree::isValidUtf8(name.data(), len))
                 continue;
             out.append(qsizetype(level), ' ');
             size_t i = 0;
