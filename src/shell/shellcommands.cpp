@@ -456,13 +456,11 @@ void ShellCommands::createDesktopShortcut()
     });
 }
 
-void ShellCommands::systemProperties()
+void ShellCommands::startFirstInstalled(const QStringList& ids, const QString& missing)
 {
-    const QString id = platform::firstInstalledApplication(platform::systemSettingsApplications());
+    const QString id = platform::firstInstalledApplication(ids);
     if (id.isEmpty()) {
-        ui_.message(QStringLiteral("No system settings program was found. Install one, for example the package "
-                                   "gnome-control-center, systemsettings or xfce4-settings."),
-                    MsgKind::Information);
+        ui_.message(missing, MsgKind::Information);
         return;
     }
     launcher_.run([id] {
@@ -472,20 +470,18 @@ void ShellCommands::systemProperties()
     });
 }
 
+void ShellCommands::systemProperties()
+{
+    startFirstInstalled(platform::systemSettingsApplications(),
+                        QStringLiteral("No system settings program was found. Install one, for example the package "
+                                       "gnome-control-center, systemsettings or xfce4-settings."));
+}
+
 void ShellCommands::addRemovePrograms()
 {
-    const QString id = platform::firstInstalledApplication(platform::softwareManagerApplications());
-    if (id.isEmpty()) {
-        ui_.message(QStringLiteral("No software manager was found. Install one, for example the package "
-                                   "gnome-software, plasma-discover or synaptic."),
-                    MsgKind::Information);
-        return;
-    }
-    launcher_.run([id] {
-        StartOutcome o;
-        o.result = platform::launchDesktopApplication(id, {}, QString(), &o.detail);
-        return o;
-    });
+    startFirstInstalled(platform::softwareManagerApplications(),
+                        QStringLiteral("No software manager was found. Install one, for example the package "
+                                       "gnome-software, plasma-discover or synaptic."));
 }
 
 void ShellCommands::explorer()

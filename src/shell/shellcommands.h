@@ -69,6 +69,8 @@ public:
     static QString typeText(const QString& contentType);
 
 private:
+    // Starts the first installed of these desktop applications, or says `missing`.
+    void startFirstInstalled(const QStringList& ids, const QString& missing);
     bool current(QString* name, bool* isdir, QString* full) const;
     void fillInsertions(Question& q, const QStringList& history) const;
     void viewArchive(const QString& path, ArchiveKind kind);
