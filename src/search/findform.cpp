@@ -389,11 +389,8 @@ QString Tfilefindform::namePatternFrom(const QString& text)
         p.truncate(paren);
     while (p.endsWith(QLatin1Char(' ')))
         p.chop(1);
-    if (p.isEmpty())
-        return QStringLiteral("*.*");
-    const int slash = p.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        p = p.mid(slash + 1);
+    // A path stays: the search decides, off this thread, whether it names an
+    // existing file.
     return p.isEmpty() ? QStringLiteral("*.*") : p;
 }
 

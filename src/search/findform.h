@@ -108,8 +108,8 @@ public:
     tfsearch* worker() const { return worker_; }
 
     // The name pattern from the text of the names field: everything from the
-    // first "(" off, trailing spaces cut, "*.*" when empty, last path
-    // component only.
+    // first "(" off, trailing spaces cut, "*.*" when empty. A path is kept
+    // (see tfilesearchsettings::pattern); no file-system call is made.
     static QString namePatternFrom(const QString& text);
     // Puts text in front of a history (dropping the last item when the
     // history is full); blank texts are not added. With containsRule the text

@@ -92,7 +92,8 @@ TEST(FindWindowRules, NamePatternFromTheField)
     struct C { const char* field; const char* pattern; } cases[] = {
         {"*.txt  (text files)", "*.txt"}, {"*.htm*  (html files)", "*.htm*"}, {"", "*.*"},
         {"   ", "*.*"}, {"(all)", "*.*"}, {"report?.doc", "report?.doc"},
-        {"/home/me/notes.txt", "notes.txt"}, {"a b.txt   ", "a b.txt"},
+        {"/home/me/notes.txt", "/home/me/notes.txt"}, {"a b.txt   ", "a b.txt"},
+        {"sub/*.txt  (text files)", "sub/*.txt"},
     };
     for (const C& c : cases)
         EXPECT_EQ(Tfilefindform::namePatternFrom(c.field), QString::fromUtf8(c.pattern)) << c.field;
