@@ -128,7 +128,7 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
              {{"Sort   (S)", "sort"},
               {"Browse Directory Tree   (T)", "tree"},
               {"ZX Utilites", nullptr,
-               {{"Find files   (F)", "find"},
+               {{"Find files   (F)", "findfiles"},
                 {"Recycle bin", "recyclebin"},
                 {"Add/Remove programs", "addremove"},
                 {"System properties", "systemproperties"},

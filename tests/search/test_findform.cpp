@@ -391,3 +391,44 @@ TEST_F(FindWindowTest, DeletingTheWindowWhileItsSearchHangsReturnsAtOnce)
     EXPECT_EQ(g->lblCurrent->text(), QStringLiteral("- Search completed -"));
     EXPECT_EQ(g->hitCount(), 3);
 }
+
+// The desktop's search tool is looked for off this thread: a look-up stuck on
+// a hung PATH directory leaves the window free, and when it finds no tool
+// this window opens as Ctrl+F opens it.
+TEST_F(FindWindowTest, SystemSearchNeverWaitsForTheLookUp)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    QString askedFor;
+    launcher->setDesktopSearchStarter([&](const QString& dir) {
+        std::unique_lock<std::mutex> lock(m);
+        askedFor = dir;
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        return false;   // no tool installed
+    });
+    QElapsedTimer clock;
+    clock.start();
+    launcher->systemSearch(root, true);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(launcher->pendingSystemSearches(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(launcher->window(), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return launcher->pendingSystemSearches() == 0; }));
+    EXPECT_EQ(askedFor, root);
+    ASSERT_NE(launcher->window(), nullptr);
+    EXPECT_EQ(launcher->window()->startDirectory(), root);
+    EXPECT_TRUE(launcher->window()->sfcb->isChecked());
+
+    // A tool that started: no window of ours.
+    delete launcher->window();
+    launcher->setDesktopSearchStarter([](const QString&) { return true; });
+    launcher->systemSearch(root, false);
+    ASSERT_TRUE(waitUntil([&] { return launcher->pendingSystemSearches() == 0; }));
+    EXPECT_EQ(launcher->window(), nullptr);
+}
