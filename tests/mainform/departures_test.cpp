@@ -243,7 +243,7 @@ TEST_F(Departures, ClickOnTheSelectedTabOfAnEmptyPanelListsTheRoot)
         const QPoint at(index * row->tabWidth() + row->tabWidth() / 2, row->height() / 2);
         QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, at);
         waitListed();
-        EXPECT_EQ(w->model(c.panel).st.dir, c.expected);
+        EXPECT_EQ(w->model(c.panel).st.dir.toStdString(), c.expected.toStdString());
         EXPECT_EQ(row->currentIndex(), index);
         EXPECT_TRUE(ui.log().isEmpty()) << qPrintable(ui.log().value(0).text);
         w.reset();
