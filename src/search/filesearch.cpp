@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,6 +65,25 @@ bool globMatch(const P* p, size_t pn, const N* n, size_t nn, Eq eq, Step step)
 }
 
 constexpr int kKeepFdDepth = 200;
+
+// The directory-read hook; hookSet keeps the lock off the path of a search
+// that has none.
+std::atomic<bool> hookSet{false};
+std::mutex hookMutex;
+std::shared_ptr<DirectoryReadHook> hookFn;
+
+void beforeDirectoryRead(const QByteArray& dirPath)
+{
+    if (!hookSet.load(std::memory_order_acquire))
+        return;
+    std::shared_ptr<DirectoryReadHook> fn;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        fn = hookFn;
+    }
+    if (fn && *fn)
+        (*fn)(dirPath);
+}
 
 qint64 nowNs()
 {
@@ -201,6 +222,13 @@ bool filecontains(const QByteArray& text, const QString& path, bool caseSensitiv
     return found;
 }
 
+void setDirectoryReadHook(DirectoryReadHook hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    hookFn = hook ? std::make_shared<DirectoryReadHook>(std::move(hook)) : nullptr;
+    hookSet.store(hookFn != nullptr, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 // The search
 
@@ -264,6 +292,7 @@ void FileSearch::searchfolder(int dirFd, const QByteArray& dirPath, int depth)
     if (dirCount_ % 10 == 0)
         status(dirPath, QString(), 0);
 
+    beforeDirectoryRead(dirPath);
     DIR* d = fdopendir(dirFd);
     if (!d) {
         close(dirFd);

@@ -72,6 +72,12 @@ bool filecontains(const QByteArray& text, const QString& path, bool caseSensitiv
                   const std::atomic<bool>* stop = nullptr,
                   const std::function<void(int percent)>& progress = {});
 
+// Called on the searching thread with a directory's path (ending in "/")
+// just before the directory is read. Tests set a hook that blocks there to
+// stand for a hung volume; an empty function removes it. Thread-safe.
+using DirectoryReadHook = std::function<void(const QByteArray& dirPath)>;
+void setDirectoryReadHook(DirectoryReadHook hook);
+
 class FileSearch {
 public:
     using ReportFn = std::function<void(const tupdateinfo&)>;

@@ -104,6 +104,8 @@ public:
     bool isRunning() const { return running_; }
     int hitCount() const { return hitCount_; }
     FoundModel* results() const { return model_; }
+    // The worker of the search that runs now, or null.
+    tfsearch* worker() const { return worker_; }
 
     // The name pattern from the text of the names field: everything from the
     // first "(" off, trailing spaces cut, "*.*" when empty, last path

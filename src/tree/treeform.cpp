@@ -416,10 +416,16 @@ void TTreeForm::initializetree()
     NumLabel->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
+    // Every letter gets its line; one without a volume now is written as
+    // "X:/" with nothing below it.
     QStringList roots;
     for (QChar c : opts_.scanDrives.toUpper()) {
-        const QString root = volumeRoot(c);
-        if (!root.isEmpty() && !roots.contains(root))
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            continue;
+        QString root = volumeRoot(c);
+        if (root.isEmpty())
+            root = QString(c) + QStringLiteral(":/");
+        if (!roots.contains(root))
             roots << root;
     }
 
@@ -517,7 +523,8 @@ bool TTreeForm::showdirectorytree(bool inOtherPanel)
         host_.focusActivePanel();
         return false;
     }
-    if (!QFileInfo(chosen_).isDir()) {
+    // The line of a letter that had no volume names no directory.
+    if (!chosen_.startsWith(QLatin1Char('/')) || !QFileInfo(chosen_).isDir()) {
         ui_.message(QStringLiteral("Directory not found"), MsgKind::Information);
         host_.focusActivePanel();
         return false;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -20,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace zx;
 using zx::test::waitUntil;
@@ -333,4 +338,55 @@ TEST_F(FindWindowTest, EnterStartsTheSearch)
     QTest::keyClick(f->edtString->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return f->lblCurrent->text() == QStringLiteral("- Search completed -"); }));
     EXPECT_EQ(f->hitCount(), 3);
+}
+
+// A search stuck on a dead volume must not hold up the window's end: deleting
+// the window returns while the worker still hangs, and the worker ends on its
+// own once the volume answers. A later search works as before.
+TEST_F(FindWindowTest, DeletingTheWindowWhileItsSearchHangsReturnsAtOnce)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> hanging{false};
+    constexpr int kHangCapMs = 30000;   // the test releases the hang long before this
+    setDirectoryReadHook([&](const QByteArray&) {
+        std::unique_lock<std::mutex> lock(m);
+        hanging = true;
+        cv.wait_for(lock, std::chrono::milliseconds(kHangCapMs), [&] { return released; });
+        hanging = false;
+    });
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    };
+
+    Tfilefindform* f = open();
+    f->edtString->setEditText("hello");
+    QTest::mouseClick(f->startbutton, Qt::LeftButton);
+    ASSERT_TRUE(f->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return hanging.load(); }));
+    QPointer<tfsearch> worker = f->worker();
+    ASSERT_FALSE(worker.isNull());
+
+    QElapsedTimer clock;
+    clock.start();
+    delete f;
+    const qint64 deleteMs = clock.elapsed();
+    const bool stillHanging = hanging.load();
+    EXPECT_TRUE(stillHanging) << "the delete waited for the hung search";
+    EXPECT_LT(deleteMs, 1000) << "deleting took " << deleteMs << " ms while the search hung";
+    EXPECT_EQ(launcher->window(), nullptr);
+
+    release();
+    EXPECT_TRUE(waitUntil([&] { return worker.isNull(); }, 10000)) << "the worker did not end after the hang";
+    setDirectoryReadHook({});
+
+    Tfilefindform* g = open();
+    search(g, "hello", "*.*");
+    EXPECT_EQ(g->lblCurrent->text(), QStringLiteral("- Search completed -"));
+    EXPECT_EQ(g->hitCount(), 3);
 }

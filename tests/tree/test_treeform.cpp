@@ -277,6 +277,36 @@ TEST_F(TreeWindowTest, OkEnterInTreeCancelAndARemovedDirectory)
     EXPECT_EQ(host.opened.size(), 1);
 }
 
+// "ScanDrives" names a letter that has no volume: its line is written, and
+// choosing it says the directory is not there.
+TEST_F(TreeWindowTest, ALetterWithoutAVolumeIsWrittenAndCannotBeOpened)
+{
+    whenShown(QStringLiteral("InitTree"), [&](QWidget* w) {
+        auto* edit = child<QLineEdit>(w, "DriveEdit");
+        edit->clear();
+        QTest::keyClicks(edit, "ZA");
+        QTest::mouseClick(child<QPushButton>(w, "InitializeButton"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(form->doinitform());
+    EXPECT_EQ(form->options().scanDrives, QStringLiteral("ZA"));
+    const QByteArray bytes = test::readFile(dat);
+    EXPECT_TRUE(bytes.startsWith(QByteArray("Z:/\r\n" + root.toUtf8() + "\r\n"))) << bytes.left(80).toStdString();
+    EXPECT_EQ(tree.nodeCount(), 10);   // the volume's 9 and the letter's line
+    EXPECT_TRUE(ui.messages().isEmpty());
+
+    const DirectoryTree::NodeId z = tree.findintree(QStringLiteral("Z:/"));
+    ASSERT_NE(z, DirectoryTree::kNone);
+    EXPECT_TRUE(tree.children(z).empty());
+    host.active = QStringLiteral("Z:/");   // selects that line when the window opens
+    whenShown(QStringLiteral("TreeForm"), [&](QWidget*) {
+        EXPECT_EQ(form->TView->currentIndex().data().toString(), QStringLiteral("Z:/"));
+        QTest::mouseClick(form->OkButton, Qt::LeftButton);
+    });
+    EXPECT_FALSE(form->showdirectorytree(false));
+    EXPECT_EQ(ui.messages(), QStringList{"Directory not found"});
+    EXPECT_TRUE(host.opened.isEmpty());
+}
+
 TEST_F(TreeWindowTest, RefreshAddsListedDirectoriesWhoseParentIsKnown)
 {
     scanNow();
