@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -105,6 +106,23 @@ TEST_F(Departures, CommaAndFullStopGoOnToTheList)
     EXPECT_EQ(w->model(1).st.dir, dots);
     EXPECT_EQ(w->model(1).numtagged(), 0);
     EXPECT_TRUE(ui.log().isEmpty()) << qPrintable(ui.log().value(0).text);
+
+    // A text box of the window (as the rename box) owns both keys, with
+    // AltGr too: they are typed into it; the list and the window stay.
+    auto* box = new QLineEdit(w.get());
+    box->setGeometry(20, 20, 200, 24);
+    box->show();
+    box->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+    const int before = w->model(1).current;
+    const int layout = w->layout();
+    press(Qt::Key_Period, QStringLiteral("."));
+    press(Qt::Key_Comma, QStringLiteral(","));
+    press(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier | Qt::AltModifier);
+    press(Qt::Key_Period, QStringLiteral("."), Qt::KeypadModifier);
+    EXPECT_EQ(box->text(), QStringLiteral(".,,."));
+    EXPECT_EQ(w->model(1).current, before);
+    EXPECT_EQ(w->layout(), layout);
 }
 
 // The search of the list, without a window: far down a long list the entry
