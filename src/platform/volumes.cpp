@@ -243,6 +243,23 @@ QList<Volume> readVolumes()
     return vols;
 }
 
+QStringList readMountPoints()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    QByteArray text;
+    if (f.open(QIODevice::ReadOnly))
+        text = f.readAll();
+    QStringList out;
+    for (const MountEntry& m : parseMountInfo(text)) {
+        QString mp = m.mountPoint;
+        if (!mp.endsWith(QLatin1Char('/')))
+            mp += QLatin1Char('/');
+        if (!out.contains(mp))
+            out << mp;
+    }
+    return out;
+}
+
 const Volume* volumeOfPath(const QList<Volume>& volumes, const QString& path)
 {
     const Volume* best = nullptr;

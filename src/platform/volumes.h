@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace zx::platform {
@@ -50,6 +51,10 @@ QList<Volume> volumesFromMounts(const QList<MountEntry>& mounts, const DeviceFac
 
 // The machine's volumes now.
 QList<Volume> readVolumes();
+
+// Every mount point now (pseudo file systems included), each ending in "/",
+// read from the mount table without touching any of them.
+QStringList readMountPoints();
 
 // The volume holding path (longest containing mount point), or nullptr.
 const Volume* volumeOfPath(const QList<Volume>& volumes, const QString& path);

@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 
 namespace zx {
@@ -25,6 +26,12 @@ TReadingForm::TReadingForm(QWidget* parent) : QWidget(parent, Qt::Dialog)
 void TReadingForm::setCount(qint64 directories)
 {
     count_->setText(QLocale().toString(directories));
+}
+
+void TReadingForm::setWaiting(bool waiting)
+{
+    label_->setText(waiting ? QStringLiteral("Waiting for the disk (Esc stops):") : QStringLiteral("Reading directories:"));
+    setFixedSize(qMax(300, layout()->sizeHint().width()), 70);
 }
 
 QString TReadingForm::countText() const

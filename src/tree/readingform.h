@@ -12,6 +12,8 @@ public:
     explicit TReadingForm(QWidget* parent = nullptr);
     void setCount(qint64 directories);
     QString countText() const;
+    // The scan has not moved for a while: say so, and that Escape stops it.
+    void setWaiting(bool waiting);
 
 private:
     QLabel* label_;

@@ -6,16 +6,17 @@
 #include "tree/treeinit.h"
 #include "tree/treescan.h"
 #include "platform/dirlist.h"
+#include "platform/volumes.h"
 #include "platform/volumethreads.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,8 +29,9 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <memory>
+#include <thread>
 
 namespace zx {
 
@@ -407,6 +409,47 @@ bool TTreeForm::doinitform()
     return true;
 }
 
+namespace {
+
+// While the scan runs: user input waits, except Escape, which stops it.
+class EscapeStops : public QObject {
+public:
+    explicit EscapeStops(std::function<void()> stop) : stop_(std::move(stop)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && stop_) {
+                auto stop = std::move(stop_);
+                stop_ = nullptr;
+                stop();
+            }
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::function<void()> stop_;
+};
+
+}  // namespace
+
 void TTreeForm::initializetree()
 {
     SizeButton->setVisible(false);
@@ -444,17 +487,51 @@ void TTreeForm::initializetree()
             roots << root;
     }
 
-    // The scan runs on a worker thread; this window keeps painting and shows
-    // the count (a multiple of 10) as it grows.
-    std::atomic<qint64> count{0};
-    auto future = QtConcurrent::run([&count, roots, path = datPath_] {
-        return writeTreeFile(path, roots, [&count](qint64 n) { count.store(n, std::memory_order_relaxed); });
-    });
-    QFutureWatcher<TreeScanResult> watcher;
+    // The scan runs on a thread of its own (never a shared pool: a scan
+    // stuck on a dead volume must hold up nothing else); this window keeps
+    // painting and shows the count (a multiple of 10) as it grows. Other
+    // file systems mounted below a root are listed but never opened. Input
+    // waits meanwhile, except Escape, which stops the scan: a root that
+    // does not answer cannot keep the program waiting for ever.
+    struct Scan {
+        std::atomic<qint64> count{0};
+        std::atomic<bool> done{false};
+        std::atomic<bool> cancel{false};
+        TreeScanResult result;
+    };
+    auto scan = std::make_shared<Scan>();
+    Scanner scanner = scanner_;
+    if (!scanner) {
+        scanner = [mounts = platform::readMountPoints()](const QString& path, const QStringList& r,
+                                                         const TreeScanProgress& progress,
+                                                         const std::atomic<bool>* cancel) {
+            return writeTreeFile(path, r, progress, cancel, mounts);
+        };
+    }
+    std::thread([scan, scanner, roots, path = datPath_] {
+        scan->result = scanner(
+            path, roots, [scan](qint64 n) { scan->count.store(n, std::memory_order_relaxed); }, &scan->cancel);
+        scan->done.store(true, std::memory_order_release);
+    }).detach();
+
     QEventLoop loop;
+    EscapeStops escape([&] { scan->cancel.store(true); loop.quit(); });
+    qApp->installEventFilter(&escape);
     QTimer tick;
+    qint64 lastCount = -1;
+    QElapsedTimer still;
+    bool waitingShown = false;
     auto showCount = [&] {
-        const qint64 n = count.load(std::memory_order_relaxed);
+        const qint64 n = scan->count.load(std::memory_order_relaxed);
+        if (n != lastCount) {
+            lastCount = n;
+            still.start();
+        } else if (!waitingShown && still.elapsed() >= stallMs_) {
+            waitingShown = true;
+            ActionLabel->setText(QStringLiteral("Waiting for the disk (Esc stops)"));
+            if (reading)
+                reading->setWaiting(true);
+        }
         if (n == 0)
             return;
         const QString text = QLocale().toString(n);
@@ -463,15 +540,31 @@ void TTreeForm::initializetree()
         else
             NumLabel->setText(text);
     };
-    connect(&tick, &QTimer::timeout, &loop, showCount);
-    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    tick.start(100);
-    if (!future.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    tick.stop();
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        showCount();
+        if (scan->done.load(std::memory_order_acquire))
+            loop.quit();
+    });
+    tick.start(50);
     showCount();
-    const TreeScanResult result = future.result();
+    if (!scan->done.load(std::memory_order_acquire))
+        loop.exec();
+    qApp->removeEventFilter(&escape);
+    tick.stop();
+    TreeScanResult result;
+    if (scan->done.load(std::memory_order_acquire)) {
+        showCount();
+        result = scan->result;
+    } else {
+        // Stopped while the scan still waits: it goes on alone and, when it
+        // ever returns, sees the cancel and keeps the old file.
+        result.cancelled = true;
+    }
+    if (!result.ok && !result.cancelled)
+        ui_.message(QStringLiteral("Cannot write ") + datPath_ + QStringLiteral(": ") + result.error,
+                    MsgKind::Error);
+    if (!result.ok)
+        ActionLabel->clear();
 
     if (result.ok) {
         ActionLabel->clear();

@@ -10,6 +10,7 @@
 
 #include "platform/volumes.h"
 #include "tree/directorytree.h"
+#include "tree/treescan.h"
 #include "tree/treehost.h"
 
 #include <QDialog>
@@ -56,6 +57,15 @@ public:
 
     // The volumes whose letters ScanDrives names (readVolumes() unless set).
     void setVolumeProvider(std::function<QList<platform::Volume>()> f) { volumes_ = std::move(f); }
+
+    // The scan that writes the cache file (writeTreeFile with the machine's
+    // mount points unless set; tests make it hang). Runs on a thread of its own.
+    using Scanner = std::function<TreeScanResult(const QString& datPath, const QStringList& roots,
+                                                 const TreeScanProgress& progress, const std::atomic<bool>* cancel)>;
+    void setScanner(Scanner s) { scanner_ = std::move(s); }
+    // How long the count may stand still before the window says it waits
+    // and that Escape stops the scan (ms).
+    void setStallMs(int ms) { stallMs_ = ms; }
 
     // Reads zxtree.dat into the tree (at start-up). A malformed file keeps
     // what was read and says "Cannot load folder names.  Restart the program.".
@@ -111,6 +121,8 @@ private:
     QString datPath_;
     TreeOptions opts_;
     std::function<QList<platform::Volume>()> volumes_;
+    Scanner scanner_;
+    int stallMs_ = 3000;
     DirTreeModel* model_ = nullptr;
     quint64 modelRevision_ = ~0ULL;
     QString chosen_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace zx {
@@ -24,8 +25,12 @@ constexpr int kKeepFdDepth = 200;
 
 class Scanner {
 public:
-    Scanner(const TreeScanProgress& progress, const std::atomic<bool>* cancel)
-        : progress_(progress), cancel_(cancel) {}
+    Scanner(const TreeScanProgress& progress, const std::atomic<bool>* cancel, const QStringList& mountPoints)
+        : progress_(progress), cancel_(cancel)
+    {
+        for (const QString& m : mountPoints)
+            mounts_.insert(QFile::encodeName(m).toStdString());
+    }
 
     QByteArray out;
     qint64 count = 0;
@@ -109,6 +114,15 @@ private:
 
             const size_t oldLen = path_.size();
             path_.append(name);
+            // Another file system is mounted here: listed, never opened (a
+            // dead network mount would hang the open).
+            path_.push_back('/');
+            const bool mounted = mounts_.count(path_) != 0;
+            path_.pop_back();
+            if (mounted) {
+                path_.resize(oldLen);
+                continue;
+            }
             const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
             const int cfd = dfd >= 0 ? openat(dfd, name.c_str(), flags) : open(path_.c_str(), flags);
             if (cfd >= 0) {
@@ -130,12 +144,14 @@ private:
     const std::atomic<bool>* cancel_;
     dev_t dev_ = 0;
     std::string path_;
+    std::unordered_set<std::string> mounts_;
 };
 
 }  // namespace
 
 TreeScanResult writeTreeFile(const QString& datPath, const QStringList& roots,
-                             const TreeScanProgress& progress, const std::atomic<bool>* cancel)
+                             const TreeScanProgress& progress, const std::atomic<bool>* cancel,
+                             const QStringList& mountPoints)
 {
     TreeScanResult r;
     QSaveFile file(datPath);
@@ -143,7 +159,7 @@ TreeScanResult writeTreeFile(const QString& datPath, const QStringList& roots,
         r.error = file.errorString();
         return r;
     }
-    Scanner s(progress, cancel);
+    Scanner s(progress, cancel, mountPoints);
     bool writeFailed = false;
     s.flush = [&]() {
         if (file.write(s.out) != s.out.size()) {
@@ -172,10 +188,10 @@ TreeScanResult writeTreeFile(const QString& datPath, const QStringList& roots,
     return r;
 }
 
-QByteArray scanTreeBytes(const QStringList& roots, qint64* directories)
+QByteArray scanTreeBytes(const QStringList& roots, qint64* directories, const QStringList& mountPoints)
 {
     TreeScanProgress none;
-    Scanner s(none, nullptr);
+    Scanner s(none, nullptr, mountPoints);
     for (const QString& root : roots)
         s.scanRoot(QFile::encodeName(root));
     if (directories)

@@ -4,9 +4,11 @@
 // Each root (a volume's mount point, ending in "/") gets a level-0 line, then
 // writedirs lists its subdirectories depth first, one line each, indented by
 // depth. A root that is not an absolute path (the "X:/" of a letter that has
-// no volume) gets its line alone and is never opened. The scan stays on the root's file system (mount points below it are
-// listed but not entered) and never follows symbolic links, so it cannot
-// loop. Hidden directories are included. A directory that cannot be listed
+// no volume) gets its line alone and is never opened. The scan stays on the
+// root's file system (mount points below it are listed but not entered) and
+// never follows symbolic links, so it cannot loop. The mount points it is
+// given are not even opened: a hung network mount below a root cannot stop
+// the scan. Hidden directories are included. A directory that cannot be listed
 // contributes no lines below its own; a name that the file cannot carry (see
 // DirectoryTree::isStorableName) or that is not valid UTF-8 is left out with
 // everything below it. Names keep their case.
@@ -32,12 +34,14 @@ using TreeScanProgress = std::function<void(qint64 count)>;
 
 // Writes the roots and their directory trees into datPath (atomically: the
 // old file stays until the new one is complete). cancel, when given and set,
-// stops the scan and keeps the old file.
+// stops the scan and keeps the old file. mountPoints (each ending in "/")
+// are listed where they appear but never opened.
 TreeScanResult writeTreeFile(const QString& datPath, const QStringList& roots,
                              const TreeScanProgress& progress = {},
-                             const std::atomic<bool>* cancel = nullptr);
+                             const std::atomic<bool>* cancel = nullptr, const QStringList& mountPoints = {});
 
 // The same scan into memory (tests and benchmarks).
-QByteArray scanTreeBytes(const QStringList& roots, qint64* directories = nullptr);
+QByteArray scanTreeBytes(const QStringList& roots, qint64* directories = nullptr,
+                         const QStringList& mountPoints = {});
 
 }  // namespace zx

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include "platform/volumethreads.h"
 
@@ -483,4 +486,72 @@ TEST_F(TreeWindowTest, ButtonsHelpExpandCollapseAndReinitialise)
     });
     form->showdirectorytree(false);
     EXPECT_EQ(host.helpTopics, QList<int>{1});
+}
+
+// A scan whose volume does not answer: the window says it waits, Escape
+// stops it, the tree and the cache file stay as they were, and the scan's
+// thread, when the volume answers at last, leaves the file alone.
+TEST_F(TreeWindowTest, EscapeStopsAScanThatHangs)
+{
+    scanNow();
+    const QByteArray before = test::readFile(dat);
+    ASSERT_FALSE(before.isEmpty());
+    const int nodes = tree.nodeCount();
+
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<bool> entered{false};
+        std::atomic<bool> sawCancel{false};
+        std::atomic<bool> finished{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    form->setStallMs(100);
+    form->setScanner([gate](const QString&, const QStringList&, const TreeScanProgress&,
+                            const std::atomic<bool>* cancel) {
+        gate->entered = true;
+        std::unique_lock<std::mutex> lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+        gate->sawCancel = cancel && cancel->load();
+        gate->finished = true;
+        TreeScanResult r;
+        r.cancelled = true;
+        return r;
+    });
+    TreeOptions o = form->options();
+    o.scanDrives = QStringLiteral("A");
+    form->setOptions(o);
+
+    // Keys other than Escape wait; Escape once the window says it waits.
+    QString shownWhileWaiting;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (form->ActionLabel->text().startsWith(QLatin1String("Waiting"))) {
+            poll.stop();
+            shownWhileWaiting = form->ActionLabel->text();
+            QTest::keyClick(form.get(), Qt::Key_A);
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        }
+    });
+    poll.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    form->initializetree();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(shownWhileWaiting, QStringLiteral("Waiting for the disk (Esc stops)"));
+    EXPECT_TRUE(gate->entered);
+    EXPECT_FALSE(gate->finished) << "the scan ended by itself, Escape was not needed";
+    EXPECT_EQ(tree.nodeCount(), nodes);
+    EXPECT_EQ(test::readFile(dat), before);
+    EXPECT_TRUE(ui.messages().isEmpty());
+    EXPECT_TRUE(form->ActionLabel->text().isEmpty());
+
+    {
+        std::lock_guard<std::mutex> lock(gate->m);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    EXPECT_TRUE(test::waitUntil([&] { return gate->finished.load(); }));
+    EXPECT_TRUE(gate->sawCancel);
 }

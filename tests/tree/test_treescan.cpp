@@ -143,3 +143,22 @@ TEST(TreeScan, StaysOnItsFileSystem)
     EXPECT_FALSE(bytes.contains("inside"));            // ... but not entered
     EXPECT_TRUE(bytes.contains("\r\n plain\r\n"));
 }
+
+// A file system mounted below a root is listed but never opened: the scan
+// is told the mount points, so a dead network mount there cannot hang it.
+// Here a plain folder stands for the mount point; its contents stay unread.
+TEST(TreeScan, MountPointsBelowARootAreListedButNeverOpened)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QLatin1Char('/');
+    mkdirs(tmp.path(), {"home/user/docs", "mnt/server/share", "mnt/usb"});
+    qint64 n = 0;
+    const QByteArray bytes =
+        zx::scanTreeBytes({root}, &n, {QStringLiteral("/"), root + "mnt/server/", root + "mnt/usb/"});
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), root);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"   docs", "  server", "  usb", "  user", " home", " mnt"}));
+    EXPECT_EQ(n, 6);
+}
