@@ -555,3 +555,21 @@ TEST_F(TreeWindowTest, EscapeStopsAScanThatHangs)
     EXPECT_TRUE(test::waitUntil([&] { return gate->finished.load(); }));
     EXPECT_TRUE(gate->sawCancel);
 }
+
+// A scan that could not write the cache file says so; the old tree stays.
+TEST_F(TreeWindowTest, AScanThatCannotWriteTheFileSaysSo)
+{
+    scanNow();
+    const int nodes = tree.nodeCount();
+    form->setScanner([](const QString&, const QStringList&, const TreeScanProgress&, const std::atomic<bool>*) {
+        TreeScanResult r;
+        r.error = QStringLiteral("No space left on device");
+        return r;
+    });
+    TreeOptions o = form->options();
+    o.scanDrives = QStringLiteral("A");
+    form->setOptions(o);
+    form->initializetree();
+    EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Cannot write ") + dat + QStringLiteral(": No space left on device")});
+    EXPECT_EQ(tree.nodeCount(), nodes);
+}
