@@ -1,6 +1,8 @@
 // The window shown during the first scan (see readingform.h).
 #include "tree/readingform.h"
 
+#include "ui/offthread.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -30,7 +32,7 @@ void TReadingForm::setCount(qint64 directories)
 
 void TReadingForm::setWaiting(bool waiting)
 {
-    label_->setText(waiting ? QStringLiteral("Waiting for the disk (Esc stops):") : QStringLiteral("Reading directories:"));
+    label_->setText(waiting ? waitingForDiskText() + QLatin1Char(':') : QStringLiteral("Reading directories:"));
     setFixedSize(qMax(300, layout()->sizeHint().width()), 70);
 }
 

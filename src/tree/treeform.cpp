@@ -1,6 +1,7 @@
 // The tree window (see treeform.h).
 #include "tree/treeform.h"
 
+#include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "tree/readingform.h"
 #include "tree/treeinit.h"
@@ -409,47 +410,6 @@ bool TTreeForm::doinitform()
     return true;
 }
 
-namespace {
-
-// While the scan runs: user input waits, except Escape, which stops it.
-class EscapeStops : public QObject {
-public:
-    explicit EscapeStops(std::function<void()> stop) : stop_(std::move(stop)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        switch (e->type()) {
-        case QEvent::KeyPress: {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && stop_) {
-                auto stop = std::move(stop_);
-                stop_ = nullptr;
-                stop();
-            }
-            return true;
-        }
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::InputMethod:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    std::function<void()> stop_;
-};
-
-}  // namespace
-
 void TTreeForm::initializetree()
 {
     SizeButton->setVisible(false);
@@ -514,10 +474,6 @@ void TTreeForm::initializetree()
         scan->done.store(true, std::memory_order_release);
     }).detach();
 
-    QEventLoop loop;
-    EscapeStops escape([&] { scan->cancel.store(true); loop.quit(); });
-    qApp->installEventFilter(&escape);
-    QTimer tick;
     qint64 lastCount = -1;
     QElapsedTimer still;
     bool waitingShown = false;
@@ -528,7 +484,7 @@ void TTreeForm::initializetree()
             still.start();
         } else if (!waitingShown && still.elapsed() >= stallMs_) {
             waitingShown = true;
-            ActionLabel->setText(QStringLiteral("Waiting for the disk (Esc stops)"));
+            ActionLabel->setText(waitingForDiskText());
             if (reading)
                 reading->setWaiting(true);
         }
@@ -540,17 +496,11 @@ void TTreeForm::initializetree()
         else
             NumLabel->setText(text);
     };
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        showCount();
-        if (scan->done.load(std::memory_order_acquire))
-            loop.quit();
-    });
-    tick.start(50);
     showCount();
-    if (!scan->done.load(std::memory_order_acquire))
-        loop.exec();
-    qApp->removeEventFilter(&escape);
-    tick.stop();
+    WaitOptions wait;
+    wait.onTick = showCount;
+    if (!waitWithEscape([scan] { return scan->done.load(std::memory_order_acquire); }, wait))
+        scan->cancel.store(true);
     TreeScanResult result;
     if (scan->done.load(std::memory_order_acquire)) {
         showCount();
