@@ -2,6 +2,7 @@
 // replace, and the load and save commands (see memoform.h).
 #include "memo/memoform.h"
 
+#include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "memo/form_symbol.h"
 #include "memo/memofile.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDialog>
-#include <QFutureWatcher>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,7 +45,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace zx {
 
@@ -1157,18 +1156,24 @@ void Tmemoform::takeDocument(QTextDocument* doc)
     enableEditActions();
 }
 
-// Runs `work` on a worker thread and waits for it in a local event loop: the
-// window keeps painting and the busy cursor shows.
+// Runs `work` on a thread of its own and waits for it in a local event loop:
+// the window keeps painting and the busy cursor shows. A disk that does not
+// answer is named in the status line after a while, and Escape stops the
+// wait (no value then; the work finishes alone, unseen).
 template <typename T>
-static T waitForWorker(std::function<T()> work)
+static std::optional<T> waitForWorker(std::function<T()> work, QLabel* status)
 {
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(std::move(work)));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.result();
+    WaitOptions wait;
+    QPointer<QLabel> sb = status;
+    const QString before = status ? status->text() : QString();
+    wait.onStall = [sb] {
+        if (sb)
+            sb->setText(QLatin1Char(' ') + waitingForDiskText());
+    };
+    std::optional<T> result = waitOffThread<T>(std::move(work), wait);
+    if (sb)
+        sb->setText(before);
+    return result;
 }
 
 struct DiskStamp {
@@ -1212,7 +1217,7 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
         LoadedDocument doc;
         DiskStamp stamp;
     };
-    Result r = waitForWorker<Result>([filename, bar, ui] {
+    const std::optional<Result> waited = waitForWorker<Result>([filename, bar, ui] {
         Result out;
         out.stamp = stampOf(filename);
         if (!out.stamp.exists)
@@ -1223,14 +1228,15 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
         if (out.doc.doc)
             out.doc.doc->moveToThread(ui);
         return out;
-    });
+    }, sb1_);
     progress_->hide();
     sb1_->clear();
     redit_->setReadOnly(false);
     QApplication::restoreOverrideCursor();
     loading_ = false;
-    if (!r.doc.doc)
-        return false;  // missing or unreadable: nothing changes, no message
+    if (!waited || !waited->doc.doc)
+        return false;  // missing, unreadable or stopped: nothing changes, no message
+    const Result& r = *waited;
     rich_ = r.doc.rich;
     redit_->setAcceptRichText(rich_);
     takeDocument(r.doc.doc);
@@ -1248,7 +1254,10 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
 
 void Tmemoform::recordStamp(const QString& fileName)
 {
-    const DiskStamp s = waitForWorker<DiskStamp>([fileName] { return stampOf(fileName); });
+    const std::optional<DiskStamp> waited = waitForWorker<DiskStamp>([fileName] { return stampOf(fileName); }, sb1_);
+    if (!waited)
+        return;
+    const DiskStamp& s = *waited;
     stampTime_ = s.time;
     stampSize_ = s.exists ? s.size : -1;
 }
@@ -1265,7 +1274,8 @@ bool Tmemoform::writeOffUi(const QByteArray& bytes, const QString& fileName)
         Out o;
         o.ok = writeFileBytes(bytes, fileName, &o.error);
         return o;
-    });
+    }, sb1_).value_or(Out{false, QStringLiteral("Saving %1 did not finish: the disk does not answer. "
+                                                 "The text is still in this window.").arg(fileName)});
     if (out.ok)
         recordStamp(fileName);
     saving_ = false;
@@ -1466,7 +1476,8 @@ void Tmemoform::checkDiskChange()
         return;
     checkingDisk_ = true;
     const QString name = docname_;
-    const DiskStamp s = waitForWorker<DiskStamp>([name] { return stampOf(name); });
+    const std::optional<DiskStamp> waited = waitForWorker<DiskStamp>([name] { return stampOf(name); }, sb1_);
+    const DiskStamp s = waited.value_or(DiskStamp{});
     if (name == docname_ && s.exists && (s.time != stampTime_ || s.size != stampSize_)) {
         stampTime_ = s.time;
         stampSize_ = s.size;  // asked once per change

@@ -26,6 +26,11 @@
 #include <QFileInfo>
 #include <QAction>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zx;
 using namespace zx::test;
@@ -570,6 +575,50 @@ TEST_F(MemoFixture, MissingFileLeavesTheEditorEmptyWithoutAMessage)
     EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
     EXPECT_TRUE(ui.log().isEmpty());
     EXPECT_TRUE(w->docname().endsWith(QStringLiteral("UNTITLED.RTF")));
+}
+
+// A file whose disk does not answer (a pipe with no writer stands for it):
+// the status line says the editor waits, Escape stops the wait, the window
+// stays empty and usable, and the reading thread ends alone later.
+TEST_F(MemoFixture, EscapeStopsALoadThatWaitsOnTheDisk)
+{
+    const QString pipe = path("stuck.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QLabel* l : top->findChildren<QLabel*>()) {
+                if (l->text().contains(QLatin1String("Waiting for the disk"))) {
+                    shown = l->text();
+                    poll.stop();
+                    QTest::keyClick(top, Qt::Key_A);        // waits, is not typed
+                    QTest::keyClick(top, Qt::Key_Escape);
+                    return;
+                }
+            }
+        }
+    });
+    poll.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    Tmemoform* w = editors->runmemo(pipe);
+    ASSERT_TRUE(w);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(shown, QStringLiteral(" Waiting for the disk (Esc stops)"));
+    EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
+    EXPECT_TRUE(w->docname().endsWith(QStringLiteral("UNTITLED.RTF")));
+    EXPECT_NE(w->statusText(1), shown);
+    QTest::sendKeyEvent(QTest::Click, w->redit(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+    EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("é"));
+
+    // The disk answers at last: the reading thread gets its data and ends.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "late\n", 5), 5);
+    ::close(fd);
+    QTest::qWait(200);
+    EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("é"));
 }
 
 }  // namespace
