@@ -301,7 +301,6 @@ void EncryptionCommands::Encrypt1Click(const QStringList& fullPaths, bool encryp
 
     busy_ = true;
     forgettimer_.stop();
-    const int unit = platform::allocationUnitSize(QFileInfo(paths.first()).absolutePath());
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     Tencryptingform notice(parent_);
@@ -315,7 +314,8 @@ void EncryptionCommands::Encrypt1Click(const QStringList& fullPaths, bool encryp
     QString password = loginPassword_;
     QThread* worker = QThread::create([&] {
         try {
-            EncryptSession session(password, unit);
+            // Asking the volume for its block size is a disk call too.
+            EncryptSession session(password, platform::allocationUnitSize(QFileInfo(paths.first()).absolutePath()));
             for (const QString& p : paths)
                 session.processPath(p, encryptMode, namesToo, report);
         } catch (const std::exception&) {
