@@ -88,8 +88,9 @@ int main(int argc, char** argv)
     const size_t before = mallinfo2().uordblks;
     zx::Listing kept = zx::listDirectory(dir, zx::ListOptions{});
     const size_t after = mallinfo2().uordblks;
-    std::printf("entries in memory: %.1f MB for %lld entries\n", double(after - before) / 1048576.0,
-                (long long)kept.entries.size());
+    std::printf("entries in memory: %.1f MB for %lld entries, %.1f bytes per entry (entry record %zu bytes)\n",
+                double(after - before) / 1048576.0, (long long)kept.entries.size(),
+                double(after - before) / double(qMax<qsizetype>(1, kept.entries.size())), sizeof(zx::Entry));
 
     // A window: end of listing to first paint, and re-listing in place.
     zx::Settings settings;

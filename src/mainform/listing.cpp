@@ -15,6 +15,28 @@ QString displayName(const QString& real, bool showCase)
     return showCase ? shown : shown.toLower();
 }
 
+QString Entry::name() const
+{
+    if (!real.onHeap())   // Latin-1 text holds no escaped bytes
+        return lowerCase ? real.toString().toLower() : real.toString();
+    return displayName(real.toString(), !lowerCase);
+}
+
+bool Entry::nameIs(const QString& n, bool exact) const
+{
+    if (!real.onHeap()) {
+        // Lower-casing Latin-1 keeps its length.
+        if (real.size() != n.size())
+            return false;
+        if (!exact)
+            return QAnyStringView::compare(real.view(), n, Qt::CaseInsensitive) == 0;
+        if (!lowerCase)
+            return real == n;
+    }
+    const QString shown = name();
+    return exact ? shown == n : shown.compare(n, Qt::CaseInsensitive) == 0;
+}
+
 QString nameOrderKey(const QString& displayName, bool showCase)
 {
     return showCase ? displayName.toUpper() : displayName;
@@ -55,7 +77,7 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
     keys.reserve(size_t(n));
     bool sorted = true;
     for (qsizetype i = begin; i < end; ++i) {
-        keys.push_back(nameOrderKey(v[i].name, showCase));
+        keys.push_back(nameOrderKey(v[i].name(), showCase));
         if (i > begin && !(keys[size_t(i - begin - 1)] < keys.back()))
             sorted = false;
     }
@@ -81,10 +103,7 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
 {
     Entry e;
-    e.real = r.name;
-    e.name = displayName(r.name, showCase);
-    if (e.name == e.real)
-        e.name = e.real;   // share the text
+    e.setName(r.name, showCase);
     e.size = r.size;
     e.lastwrite = r.mtimeMs;
     e.attr = r.attr;
@@ -92,7 +111,7 @@ Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
     if (r.isdir)
         e.typebitmap = r.name == QLatin1String("..") ? TypePicture::UpDir : TypePicture::Dir;
     else
-        e.typebitmap = typePictureFor(e.name);
+        e.typebitmap = typePictureFor(r.name);
     return e;
 }
 

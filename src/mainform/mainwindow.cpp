@@ -548,17 +548,17 @@ void MainWindow::Openfile(int panel)
     const int p = clampPanel(panel);
     PanelModel& m = model(p);
     const Entry* e = m.currentEntry();
-    if (!e || e->name == QLatin1String("."))
+    if (!e || e->real == QLatin1StringView("."))
         return;
     const QString full = entryPath(p, m.current);
     if (e->isdir) {
-        if (e->name == QLatin1String(".."))
+        if (e->real == QLatin1StringView(".."))
             backadir(p, m.st.dir);
         else
             this->panel(p).enter(full);
         return;
     }
-    if (settings_.viewZips && e->name.toUpper().contains(QLatin1String(".ZIP")) &&
+    if (settings_.viewZips && e->name().toUpper().contains(QLatin1String(".ZIP")) &&
         runCommand(QStringLiteral("viewzip")))
         return;
     if (openFileHook) {

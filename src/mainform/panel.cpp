@@ -63,7 +63,7 @@ QString parentOf(const QString& dir)
 Entry dotEntry()
 {
     Entry dot;
-    dot.name = dot.real = QStringLiteral(".");
+    dot.setName(QStringLiteral("."), true);
     dot.isdir = true;
     dot.attr = platform::AttrDirectory;
     dot.typebitmap = TypePicture::Dir;
@@ -299,7 +299,7 @@ void Panel::updatedrive()
     }
     const int top = m.top;
     const int index = m.valid(m.current) ? m.current : 0;
-    const QString name = m.valid(m.current) ? m.entries[m.current].name : QString();
+    const QString name = m.valid(m.current) ? m.entries[m.current].name() : QString();
 
     const QStringList candidates = {m.st.dir, parentOf(m.st.dir), host_.driveRoot(host_.driveLetterOf(m.st.dir))};
     startListing(candidates, true, QString(), [this, top, index, name] {
@@ -470,7 +470,7 @@ QString Panel::entryPath(int index) const
     if (!model_.valid(index))
         return QString();
     const Entry& e = model_.entries[index];
-    return platform::makefullname(model_.st.dir, e.real.isEmpty() ? e.name : e.real);
+    return platform::makefullname(model_.st.dir, e.realName());
 }
 
 QStringList Panel::selectedPaths() const
@@ -510,10 +510,9 @@ void Panel::setEntryName(int index, const QString& realName)
     PanelModel& m = model_;
     if (!m.valid(index))
         return;
-    m.entries[index].real = realName;
-    m.entries[index].name = displayName(realName, host_.panelSettings().showCaseOfFilenames);
+    m.entries[index].setName(realName, host_.panelSettings().showCaseOfFilenames);
     if (!m.entries[index].isdir)
-        m.entries[index].typebitmap = typePictureFor(m.entries[index].name);
+        m.entries[index].typebitmap = typePictureFor(realName);
     view_->refreshView();
     host_.panelCurrentChanged(*this);
 }
@@ -521,10 +520,9 @@ void Panel::setEntryName(int index, const QString& realName)
 void Panel::insertEntry(int index, Entry e)
 {
     PanelModel& m = model_;
-    if (e.name.isEmpty())
-        e.name = displayName(e.real, host_.panelSettings().showCaseOfFilenames);
+    e.lowerCase = !host_.panelSettings().showCaseOfFilenames;
     // The "." placeholder of an empty list gives way to the first real entry.
-    if (m.count() == 1 && m.entries[0].name == QLatin1String(".")) {
+    if (m.count() == 1 && m.entries[0].real == QLatin1StringView(".")) {
         m.entries.clear();
         m.st.dircount = 0;
     }
