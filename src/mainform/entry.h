@@ -131,7 +131,8 @@ struct Entry {
     bool isdir = false;
     bool tagged = false;
     TypePicture typebitmap = TypePicture::Other;
-    bool lowerCase = false;   // shown in lower case ("ShowCaseOfFilenames" off)
+    bool lowerCase : 1 = false;     // shown in lower case ("ShowCaseOfFilenames" off)
+    bool detailsKnown : 1 = true;   // false: size, time and attributes not read yet
 
     // The display name: the name on disk (bytes that are not UTF-8 shown as
     // U+FFFD), in lower case unless names keep their case.

@@ -1,9 +1,11 @@
 // Reading a directory into panel entries (see listing.h).
 #include "mainform/listing.h"
 
+#include "mainform/panelmodel.h"
 #include "platform/dirlist.h"
 #include "platform/filenames.h"
 
+#include <QHash>
 #include <algorithm>
 #include <numeric>
 
@@ -100,6 +102,18 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 
 }  // namespace
 
+namespace {
+
+void takeDetails(Entry& e, const platform::RawEntry& r)
+{
+    e.size = r.size;
+    e.lastwrite = r.mtimeMs;
+    e.attr = r.attr;
+    e.detailsKnown = true;
+}
+
+}  // namespace
+
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
 {
     Entry e;
@@ -108,6 +122,7 @@ Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
     e.lastwrite = r.mtimeMs;
     e.attr = r.attr;
     e.isdir = r.isdir;
+    e.detailsKnown = r.detailed;
     if (r.isdir)
         e.typebitmap = r.name == QLatin1String("..") ? TypePicture::UpDir : TypePicture::Dir;
     else
@@ -119,9 +134,12 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
 {
     Listing out;
     std::vector<platform::RawEntry> raw;
-    out.error = platform::readDirectory(dir, raw);
+    const bool namesFirst = opt.namesFirstFrom >= 0;
+    out.error = namesFirst ? platform::readNames(dir, raw) : platform::readDirectory(dir, raw);
     if (out.error != 0)
         return out;
+    if (namesFirst && qsizetype(raw.size()) < opt.namesFirstFrom)
+        platform::readDetails(dir, raw);   // small: every fact at once
 
     out.entries.reserve(qsizetype(raw.size()));
     // Directory pass, then file pass, in the file system's order.
@@ -142,7 +160,89 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
         sortGroup(out.entries, 0, out.dircount, opt.showCase);
         sortGroup(out.entries, out.dircount, out.entries.size(), opt.showCase);
     }
+    if (!namesFirst)
+        return out;
+
+    // The rows shown first get their facts now, the rest later.
+    const qsizetype n = out.entries.size();
+    const qsizetype first = std::clamp<qsizetype>(opt.firstRow, 0, n);
+    const qsizetype last = std::clamp<qsizetype>(qsizetype(opt.firstRow) + opt.rows, first, n);
+    std::vector<platform::RawEntry> seen;
+    for (qsizetype i = first; i < last; ++i) {
+        const Entry& e = out.entries[i];
+        if (e.detailsKnown)
+            continue;
+        platform::RawEntry r;
+        r.name = e.realName();
+        r.isdir = e.isdir;
+        r.detailed = false;
+        seen.push_back(std::move(r));
+    }
+    if (!seen.empty() && platform::readDetails(dir, seen) == 0) {
+        size_t j = 0;
+        for (qsizetype i = first; i < last && j < seen.size(); ++i) {
+            Entry& e = out.entries[i];
+            if (e.detailsKnown)
+                continue;
+            if (seen[j].detailed)
+                takeDetails(e, seen[j]);
+            ++j;
+        }
+    }
+    for (const Entry& e : std::as_const(out.entries)) {
+        if (e.detailsKnown)
+            continue;
+        platform::RawEntry r;
+        r.name = e.realName();
+        r.isdir = e.isdir;
+        r.detailed = false;
+        out.missingDetails.push_back(std::move(r));
+    }
     return out;
+}
+
+int readMissingDetails(const QString& dir, std::vector<platform::RawEntry>& missing)
+{
+    return platform::readDetails(dir, missing);
+}
+
+int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts)
+{
+    int filled = 0;
+    // Mostly the entries are as the listing left them: the facts come in the
+    // same order as the entries that lack them.
+    size_t j = 0;
+    int i = 0;
+    for (; i < m.count() && j < facts.size(); ++i) {
+        Entry& e = m.entries[i];
+        if (e.detailsKnown)
+            continue;
+        if (!(e.real == facts[j].name) || e.isdir != facts[j].isdir)
+            break;   // changed meanwhile: look the rest up by name
+        if (facts[j].detailed) {
+            takeDetails(e, facts[j]);
+            ++filled;
+        }
+        ++j;
+    }
+    if (i >= m.count() || j >= facts.size())
+        return filled;
+    QHash<QString, size_t> byName;
+    byName.reserve(qsizetype(facts.size() - j));
+    for (size_t k = j; k < facts.size(); ++k)
+        if (facts[k].detailed)
+            byName.insert(facts[k].name, k);
+    for (; i < m.count(); ++i) {
+        Entry& e = m.entries[i];
+        if (e.detailsKnown)
+            continue;
+        const auto it = byName.constFind(e.realName());
+        if (it == byName.cend() || facts[*it].isdir != e.isdir)
+            continue;
+        takeDetails(e, facts[*it]);
+        ++filled;
+    }
+    return filled;
 }
 
 }  // namespace zx

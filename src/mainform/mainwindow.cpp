@@ -152,6 +152,7 @@ void MainWindow::buildWidgets()
     PanelOptions po;
     po.syncListingMs = opt_.syncListingMs;
     po.settleMs = opt_.settleMs;
+    po.namesFirstFrom = opt_.namesFirstFrom;
     left_ = new Panel(1, *this, po, this);
     middle_ = new Panel(2, *this, po, this);
     right_ = new Panel(3, *this, po, this);

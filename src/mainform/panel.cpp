@@ -22,6 +22,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <cstring>
 
 namespace zx {
@@ -44,7 +45,46 @@ struct Panel::PendingListing {
     qint64 freeBytes = 0, totalBytes = 0;
     int watchFd = -1;                // the panel's inotify descriptor
     int watch = -1;                  // the watch of `chosen`, added on the worker
+    bool detailsFollow = false;      // names first: the other facts come later
+    std::shared_ptr<std::atomic<quint64>> live;   // the panel's newest listing
+    QString volume;
 };
+
+// The facts a names-first listing left out, read part by part on the
+// volume's thread.
+struct Panel::DetailsJob {
+    quint64 generation = 0;
+    QString dir, volume;
+    std::vector<platform::RawEntry> facts;
+    size_t next = 0;
+    std::shared_ptr<std::atomic<quint64>> live;
+    QPointer<Panel> self;
+};
+
+void Panel::readDetailsPart(const std::shared_ptr<DetailsJob>& job)
+{
+    constexpr size_t kPart = 4096;
+    if (job->live->load() != job->generation)
+        return;   // the panel lists something else now
+    const size_t first = job->next;
+    const size_t last = std::min(job->facts.size(), first + kPart);
+    platform::diskCallGate(platform::makefullname(job->dir, job->facts[first].name));
+    if (platform::readDetails(job->dir, job->facts, first, last) != 0)
+        return;   // the directory went: the change watch re-lists
+    job->next = last;
+    if (last < job->facts.size()) {
+        platform::runOnVolume(job->volume, [job] { readDetailsPart(job); });
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [job] {
+                if (job->self)
+                    job->self->finishDetails(job->generation, job->dir, job->facts);
+            },
+            Qt::QueuedConnection);
+}
 
 namespace {
 
@@ -153,9 +193,18 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     opt.showHidden = s.showHiddenFiles;
     opt.showCase = s.showCaseOfFilenames;
     opt.nameOrder = model_.st.sortkind == 0;
+    // Names first, unless the order needs every size or time.
+    if (model_.st.sortkind != SortSize && model_.st.sortkind != SortTime) {
+        opt.namesFirstFrom = opt_.namesFirstFrom;
+        opt.firstRow = keepPosition ? model_.top : 0;
+        opt.rows = model_.visiblerows + 1;
+    }
 
     auto job = std::make_shared<PendingListing>();
     job->generation = ++listGeneration_;
+    live_->store(job->generation);
+    job->live = live_;
+    job->volume = volumeOf(requested);
     job->keepPosition = keepPosition;
     job->selectName = selectName;
     job->after = std::move(after);
@@ -179,15 +228,37 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
         }
         if (!job->exists)
             job->chosen = job->candidates.value(0);
+        std::vector<platform::RawEntry> facts;
         if (job->exists || !job->missing) {
             job->result = listDirectory(job->chosen, opt);
+            facts = std::move(job->result.missingDetails);
+            job->result.missingDetails.clear();
+            job->detailsFollow = !facts.empty();
             if (job->exists) {
                 job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
                 if (job->watchFd >= 0)
                     job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
             }
         }
+        const quint64 generation = job->generation;
+        const QString dir = job->chosen;
         job->done.release();
+        // The panel is shown from here; the other facts follow, read in
+        // parts so that work queued meanwhile on the volume (entering a
+        // subdirectory) waits for one part at most.
+        auto afterNames = [facts = std::move(facts), generation, dir, self, live = job->live,
+                           volume = job->volume]() mutable {
+            if (facts.empty())
+                return;
+            auto details = std::make_shared<DetailsJob>();
+            details->generation = generation;
+            details->dir = dir;
+            details->volume = volume;
+            details->facts = std::move(facts);
+            details->live = live;
+            details->self = self;
+            readDetailsPart(details);
+        };
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
@@ -197,6 +268,7 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
                     self->finishListing(job);
                 },
                 Qt::QueuedConnection);
+        afterNames();
     });
     if (job->done.tryAcquire(1, opt_.syncListingMs)) {
         finishListing(job);
@@ -227,6 +299,7 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
         Q_EMIT listingApplied();
         return;
     }
+    detailsPending_ = job->detailsFollow;
     if (job->exists) {
         if (job->watch >= 0)
             watcher_->adopt(job->chosen, job->watch);
@@ -282,6 +355,32 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
     host_.panelListingBusy(false);
     if (host_.isActivePanel(*this))
         host_.panelCurrentChanged(*this);
+}
+
+void Panel::finishDetails(quint64 generation, const QString& dir, const std::vector<platform::RawEntry>& facts)
+{
+    PanelModel& m = model_;
+    if (generation != listGeneration_ || dir != m.st.dir)
+        return;   // another listing replaced the one these facts belong to
+    detailsPending_ = false;
+    applyDetails(m, facts);
+    if (m.st.sortkind == SortSize || m.st.sortkind == SortTime) {
+        // The order was chosen while the facts were read: sort again, the
+        // bar staying on its entry.
+        const QString name = m.valid(m.current) ? m.entries[m.current].realName() : QString();
+        sortall(m, host_.panelSettings().showCaseOfFilenames);
+        for (int i = 0; !name.isEmpty() && i < m.count(); ++i)
+            if (m.entries[i].real == name) {
+                m.current = i;
+                break;
+            }
+    }
+    view_->refreshView();
+    host_.panelCountsChanged(*this);
+    if (host_.isActivePanel(*this))
+        host_.panelCurrentChanged(*this);
+    displayfree();
+    Q_EMIT detailsApplied();
 }
 
 void Panel::updatedrive()
@@ -451,6 +550,7 @@ void Panel::stopUpdating()
 
 void Panel::clearListing()
 {
+    detailsPending_ = false;
     model_.st.dir.clear();
     model_.st.defaultdir.clear();
     model_.entries.clear();

@@ -245,7 +245,8 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
     const int nameArea = viewport()->width() - 16 + 16;   // the view already excludes its scroll bar
     const bool isUp = e.real == QLatin1StringView("..");
     const bool wide = fm.horizontalAdvance(name) > nameArea / 2;
-    const QString sizeText = sizeColumnText(e.isdir, isUp, e.size, wide);
+    // A file whose facts are still being read shows no size yet.
+    const QString sizeText = e.isdir || e.detailsKnown ? sizeColumnText(e.isdir, isUp, e.size, wide) : QString();
     const int sizeWidth = fm.horizontalAdvance(sizeText) + 3;
     const int avail = nameArea - textStart - sizeWidth - 5;
     name = shortenName(name, [&fm](const QString& s) { return fm.horizontalAdvance(s); }, avail);
