@@ -64,6 +64,11 @@ public:
         return QAnyStringView(QLatin1StringView(reinterpret_cast<const char*>(raw_), raw_[kTag]));
     }
     qsizetype size() const { return onHeap() ? heap().size() : raw_[kTag]; }
+    // The text when it is held inside as Latin-1; empty otherwise.
+    QLatin1StringView latin1() const
+    {
+        return onHeap() ? QLatin1StringView() : QLatin1StringView(reinterpret_cast<const char*>(raw_), raw_[kTag]);
+    }
     bool isEmpty() const { return size() == 0; }
     QChar at(qsizetype i) const
     {

@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <string>
 
 namespace zx {
 
@@ -46,21 +48,43 @@ QString nameOrderKey(const QString& displayName, bool showCase)
 
 TypePicture typePictureFor(const QString& name)
 {
-    const QString up = name.toUpper();
-    auto has = [&up](const char* s) { return up.contains(QLatin1String(s)); };
-    if (has(".EXE"))
+    // Which of the known endings follow a dot anywhere in the name; the
+    // first rule that matches wins, wherever its dot is.
+    enum : unsigned { Exe = 1, Bat = 2, Txt = 4, Doc = 8, Bmp = 16, Rtf = 32, Hlp = 64, Chm = 128, Dll = 256 };
+    unsigned found = 0;
+    const qsizetype n = name.size();
+    for (qsizetype i = name.indexOf(QLatin1Char('.')); i >= 0 && i + 3 < n; i = name.indexOf(QLatin1Char('.'), i + 1)) {
+        char c[3];
+        bool ascii = true;
+        for (int k = 0; k < 3; ++k) {
+            const char16_t u = name.at(i + 1 + k).unicode();
+            ascii = ascii && u < 0x80;
+            c[k] = u >= 'a' && u <= 'z' ? char(u - 32) : char(u);
+        }
+        if (!ascii)
+            continue;
+        static const struct {
+            const char* ext;
+            unsigned bit;
+        } known[] = {{"EXE", Exe}, {"BAT", Bat}, {"TXT", Txt}, {"DOC", Doc}, {"BMP", Bmp},
+                     {"RTF", Rtf}, {"HLP", Hlp}, {"CHM", Chm}, {"DLL", Dll}};
+        for (const auto& k : known)
+            if (c[0] == k.ext[0] && c[1] == k.ext[1] && c[2] == k.ext[2])
+                found |= k.bit;
+    }
+    if (found & Exe)
         return TypePicture::Exe;
-    if (has(".BAT"))
+    if (found & Bat)
         return TypePicture::Bat;
-    if (has(".TXT") || has(".DOC"))
+    if (found & (Txt | Doc))
         return TypePicture::Txt;
-    if (has(".BMP"))
+    if (found & Bmp)
         return TypePicture::Bmp;
-    if (has(".RTF"))
+    if (found & Rtf)
         return TypePicture::Rtf;
-    if (has(".HLP") || has(".CHM"))
+    if (found & (Hlp | Chm))
         return TypePicture::Hlp;
-    if (has(".DLL"))
+    if (found & Dll)
         return TypePicture::Dll;
     return TypePicture::Other;
 }
@@ -70,10 +94,89 @@ namespace {
 // Sorts one group in place into name order. Entries whose keys are equal
 // end up with the one found later in front, as inserting each new name in
 // front of an equal one does.
+// Puts v[begin, end) into the order idx gives (indices relative to begin).
+void permute(QVector<Entry>& v, qsizetype begin, const std::vector<qsizetype>& idx)
+{
+    QVector<Entry> tmp;
+    tmp.reserve(qsizetype(idx.size()));
+    for (qsizetype i : idx)
+        tmp.append(std::move(v[begin + i]));
+    std::move(tmp.begin(), tmp.end(), v.begin() + begin);
+}
+
+// sortGroup for names that are all ASCII: the keys are bytes in one block,
+// compared with memcmp (the same order as comparing UTF-16 units). False
+// when some name is not ASCII.
+bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
+{
+    const qsizetype n = end - begin;
+    size_t total = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const QLatin1StringView s = v[i].real.latin1();
+        if (s.size() != v[i].real.size())
+            return false;
+        for (char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        total += size_t(s.size());
+    }
+    std::string bytes;
+    bytes.reserve(total);
+    // The first 8 bytes, big-endian, decide most comparisons (names hold
+    // no NUL, so a shorter name padded with zeros sorts first).
+    struct Key {
+        quint64 prefix;
+        quint32 at, len;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n));
+    auto cmp = [&bytes](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix ? -1 : 1;
+        const quint32 m = std::min(a.len, b.len);
+        if (m > 8) {
+            const int c = std::memcmp(bytes.data() + a.at + 8, bytes.data() + b.at + 8, m - 8);
+            if (c != 0)
+                return c;
+        }
+        return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+    };
+    bool sorted = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QLatin1StringView s = v[begin + i].real.latin1();
+        const size_t at = bytes.size();
+        quint64 prefix = 0;
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            char c = s.data()[k];
+            if (showCase && c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            else if (!showCase && c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+            bytes.push_back(c);
+            if (k < 8)
+                prefix |= quint64(static_cast<unsigned char>(c)) << (56 - 8 * k);
+        }
+        keys[size_t(i)] = {prefix, quint32(at), quint32(s.size())};
+        if (i > 0 && cmp(keys[size_t(i - 1)], keys[size_t(i)]) >= 0)
+            sorted = false;
+    }
+    if (sorted)
+        return true;
+    std::vector<qsizetype> idx(static_cast<size_t>(n));
+    std::iota(idx.begin(), idx.end(), 0);
+    std::sort(idx.begin(), idx.end(), [&](qsizetype a, qsizetype b) {
+        const int c = cmp(keys[size_t(a)], keys[size_t(b)]);
+        return c != 0 ? c < 0 : a > b;   // equal names: the later one first
+    });
+    permute(v, begin, idx);
+    return true;
+}
+
 void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 {
     const qsizetype n = end - begin;
     if (n < 2)
+        return;
+    if (sortAsciiGroup(v, begin, end, showCase))
         return;
     std::vector<QString> keys;
     keys.reserve(size_t(n));
@@ -93,11 +196,7 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
             return c < 0;
         return a > b;   // equal names: the later one first
     });
-    QVector<Entry> tmp;
-    tmp.reserve(n);
-    for (qsizetype i : idx)
-        tmp.append(std::move(v[begin + i]));
-    std::move(tmp.begin(), tmp.end(), v.begin() + begin);
+    permute(v, begin, idx);
 }
 
 }  // namespace
