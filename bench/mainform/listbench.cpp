@@ -85,9 +85,9 @@ int main(int argc, char** argv)
                 medianOf(ours), medianOf(ls), runs);
 
     // Memory of the entries.
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = (mallinfo2().uordblks + mallinfo2().hblkhd);
     zx::Listing kept = zx::listDirectory(dir, zx::ListOptions{});
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = (mallinfo2().uordblks + mallinfo2().hblkhd);
     std::printf("entries in memory: %.1f MB for %lld entries, %.1f bytes per entry (entry record %zu bytes)\n",
                 double(after - before) / 1048576.0, (long long)kept.entries.size(),
                 double(after - before) / double(qMax<qsizetype>(1, kept.entries.size())), sizeof(zx::Entry));

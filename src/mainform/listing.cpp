@@ -46,6 +46,34 @@ QString nameOrderKey(const QString& displayName, bool showCase)
     return showCase ? displayName.toUpper() : displayName;
 }
 
+int compareNameOrder(const Entry& a, const Entry& b, bool showCase)
+{
+    const QLatin1StringView x = a.real.latin1(), y = b.real.latin1();
+    if (x.size() == a.real.size() && y.size() == b.real.size()) {
+        const qsizetype n = std::min(x.size(), y.size());
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i) {
+            auto cx = static_cast<unsigned char>(x.data()[i]), cy = static_cast<unsigned char>(y.data()[i]);
+            if (cx >= 0x80 || cy >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (showCase) {
+                cx = cx >= 'a' && cx <= 'z' ? cx - 32 : cx;
+                cy = cy >= 'a' && cy <= 'z' ? cy - 32 : cy;
+            } else {
+                cx = cx >= 'A' && cx <= 'Z' ? cx + 32 : cx;
+                cy = cy >= 'A' && cy <= 'Z' ? cy + 32 : cy;
+            }
+            if (cx != cy)
+                return cx < cy ? -1 : 1;
+        }
+        if (ascii)
+            return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+    }
+    return QStringView(nameOrderKey(a.name(), showCase)).compare(nameOrderKey(b.name(), showCase));
+}
+
 TypePicture typePictureFor(const QString& name)
 {
     // Which of the known endings follow a dot anywhere in the name; the

@@ -51,6 +51,10 @@ Entry entryFromRaw(const platform::RawEntry& r, bool showCase);
 // when names keep their case.
 QString nameOrderKey(const QString& displayName, bool showCase);
 
+// Compares the name-order keys of two entries (as nameOrderKey of their
+// display names would) without building strings when both are ASCII.
+int compareNameOrder(const Entry& a, const Entry& b, bool showCase);
+
 // The type picture of a file by its name.
 TypePicture typePictureFor(const QString& name);
 

@@ -29,9 +29,7 @@ struct EntryOrder {
         case SortExtension:
             return QStringView(extractFileExt(a.name())).compare(extractFileExt(b.name())) < 0;
         default:
-            if (showCase)
-                return QStringView(a.name().toUpper()).compare(b.name().toUpper()) < 0;
-            return QStringView(a.name()).compare(b.name()) < 0;
+            return compareNameOrder(a, b, showCase) < 0;
         }
     }
 };
@@ -47,18 +45,31 @@ Entry placeholder()
 }
 
 // Names of the changed entries: a few are compared one by one, many go
-// through a hash.
+// through a hash. Names an entry holds inside (short Latin-1) are looked up
+// as bytes, without making a string of each entry's name.
 class ChangedNames {
 public:
     explicit ChangedNames(const QStringList& names) : list_(names)
     {
-        if (names.size() > 8)
-            set_ = QSet<QString>(names.cbegin(), names.cend());
+        if (names.size() <= 8)
+            return;
+        hashed_ = true;
+        for (const QString& n : names) {
+            EntryName probe(n);
+            if (probe.onHeap())
+                other_.insert(n);
+            else
+                latin1_.insert(QByteArray(probe.latin1().data(), probe.latin1().size()));
+        }
     }
     bool contains(const EntryName& n) const
     {
-        if (!set_.isEmpty())
-            return set_.contains(n.toString());
+        if (hashed_) {
+            if (n.onHeap())
+                return other_.contains(n.toString());
+            const QLatin1StringView v = n.latin1();
+            return latin1_.contains(QByteArray::fromRawData(v.data(), v.size()));
+        }
         for (const QString& c : list_)
             if (n == c)
                 return true;
@@ -67,7 +78,9 @@ public:
 
 private:
     const QStringList& list_;
-    QSet<QString> set_;
+    bool hashed_ = false;
+    QSet<QByteArray> latin1_;
+    QSet<QString> other_;
 };
 
 // Many changes: the old list and the sorted new entries merged in one pass.
