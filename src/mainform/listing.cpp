@@ -150,19 +150,23 @@ bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool show
     }
     std::string bytes;
     bytes.reserve(total);
-    // The first 8 bytes, big-endian, decide most comparisons (names hold
-    // no NUL, so a shorter name padded with zeros sorts first).
+    // The first 16 bytes, big-endian, decide most comparisons (names hold
+    // no NUL, so a shorter name padded with zeros sorts first). The keys are
+    // sorted themselves, each carrying its entry's index.
     struct Key {
-        quint64 prefix;
+        quint64 p0, p1;
         quint32 at, len;
+        qsizetype index;
     };
     std::vector<Key> keys(static_cast<size_t>(n));
     auto cmp = [&bytes](const Key& a, const Key& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix ? -1 : 1;
+        if (a.p0 != b.p0)
+            return a.p0 < b.p0 ? -1 : 1;
+        if (a.p1 != b.p1)
+            return a.p1 < b.p1 ? -1 : 1;
         const quint32 m = std::min(a.len, b.len);
-        if (m > 8) {
-            const int c = std::memcmp(bytes.data() + a.at + 8, bytes.data() + b.at + 8, m - 8);
+        if (m > 16) {
+            const int c = std::memcmp(bytes.data() + a.at + 16, bytes.data() + b.at + 16, m - 16);
             if (c != 0)
                 return c;
         }
@@ -172,7 +176,7 @@ bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool show
     for (qsizetype i = 0; i < n; ++i) {
         const QLatin1StringView s = v[begin + i].real.latin1();
         const size_t at = bytes.size();
-        quint64 prefix = 0;
+        quint64 p[2] = {0, 0};
         for (qsizetype k = 0; k < s.size(); ++k) {
             char c = s.data()[k];
             if (showCase && c >= 'a' && c <= 'z')
@@ -180,21 +184,22 @@ bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool show
             else if (!showCase && c >= 'A' && c <= 'Z')
                 c = char(c + 32);
             bytes.push_back(c);
-            if (k < 8)
-                prefix |= quint64(static_cast<unsigned char>(c)) << (56 - 8 * k);
+            if (k < 16)
+                p[k / 8] |= quint64(static_cast<unsigned char>(c)) << (56 - 8 * (k % 8));
         }
-        keys[size_t(i)] = {prefix, quint32(at), quint32(s.size())};
+        keys[size_t(i)] = {p[0], p[1], quint32(at), quint32(s.size()), i};
         if (i > 0 && cmp(keys[size_t(i - 1)], keys[size_t(i)]) >= 0)
             sorted = false;
     }
     if (sorted)
         return true;
-    std::vector<qsizetype> idx(static_cast<size_t>(n));
-    std::iota(idx.begin(), idx.end(), 0);
-    std::sort(idx.begin(), idx.end(), [&](qsizetype a, qsizetype b) {
-        const int c = cmp(keys[size_t(a)], keys[size_t(b)]);
-        return c != 0 ? c < 0 : a > b;   // equal names: the later one first
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        const int c = cmp(a, b);
+        return c != 0 ? c < 0 : a.index > b.index;   // equal names: the later one first
     });
+    std::vector<qsizetype> idx(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        idx[size_t(i)] = keys[size_t(i)].index;
     permute(v, begin, idx);
     return true;
 }

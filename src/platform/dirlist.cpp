@@ -105,6 +105,7 @@ int readNames(const QString& dir, std::vector<RawEntry>& out)
         return err;
     }
     const bool isRoot = dir == QLatin1String("/");
+    out.reserve(1024);
     while (struct dirent* de = readdir(d)) {
         const char* n = de->d_name;
         if (isRoot && strcmp(n, "..") == 0)
@@ -116,7 +117,7 @@ int readNames(const QString& dir, std::vector<RawEntry>& out)
                 out.push_back(std::move(e));
             continue;
         }
-        e.name = decodeFileName(QByteArray(n));
+        e.name = decodeFileName(QByteArray::fromRawData(n, qsizetype(strlen(n))));
         e.isdir = de->d_type == DT_DIR;
         e.detailed = false;
         e.attr = e.isdir ? quint32(AttrDirectory) : 0;
