@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QUrl>
 #include <memory>
@@ -51,7 +52,8 @@ int main(int argc, char** argv)
         opt.portablemode = v->type == zx::platform::DriveType::Removable;
 
     zx::Settings settings;
-    settings.winPropertiesDlg = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        settings.screenDefaults(screen->geometry().width());
     {
         std::unique_ptr<QSettings> store(zx::openUserSettings());
         settings.read(*store);

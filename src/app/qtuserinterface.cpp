@@ -35,8 +35,12 @@ void QtUserInterface::message(const QString& text, MsgKind kind, const QString& 
 
 bool QtUserInterface::confirm(const QString& title, const QString& instruction, const QString& content)
 {
+    // A CR in the question is a line break; the content is shown as one
+    // line (its CR and LF are removed).
+    QString shown = instruction;
+    shown.replace(QChar('\r'), QChar('\n'));
     QMessageBox box(QMessageBox::Question, title.isEmpty() ? QStringLiteral("Zarvex") : title,
-                    instruction, QMessageBox::Yes | QMessageBox::No, parent_);
+                    shown, QMessageBox::Yes | QMessageBox::No, parent_);
     if (!content.isEmpty()) {
         QString c = content;
         c.remove(QChar('\r'));
@@ -77,8 +81,10 @@ int showGenericQuestion(QWidget* parent, Question& q)
         auto* form = new QFormLayout;
         for (const auto& f : q.fields) {
             auto* e = new QLineEdit(f.value, &dlg);
-            if (f.password)
+            if (f.password) {
                 e->setEchoMode(QLineEdit::Password);
+                e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));   // "*", not the style's dot
+            }
             form->addRow(f.label, e);
             edits << e;
         }

@@ -574,15 +574,32 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     d->findOptions.recursive = settings.ffRecursive;
     d->findOptions.singleClick = settings.singleClick;
     d->finder = std::make_unique<FindFilesLauncher>(d->host, ui, d->findOptions, &w);
-    w.registerCommand(QStringLiteral("find"), [this, &w] {
+    // With "WindowsFileFind" on, the keys start the desktop's own search tool
+    // (our window when none is installed); the menu's "Find files   (F)"
+    // always asks for it, at the root of the panel's volume.
+    w.registerCommand(QStringLiteral("find"), [this, &w, &settings] {
         const QString dir = w.model(w.activepanel()).st.dir;
-        if (!dir.isEmpty())
+        if (dir.isEmpty())
+            return;
+        if (settings.windowsFileFind)
+            d->finder->systemSearch(dir, false);
+        else
             d->finder->onKeyF(dir);
     });
-    w.registerCommand(QStringLiteral("findroot"), [this, &w] {
+    w.registerCommand(QStringLiteral("findroot"), [this, &w, &settings] {
+        const QString dir = w.model(w.activepanel()).st.dir;
+        if (dir.isEmpty())
+            return;
+        const QString root = w.driveRoot(w.driveLetterOf(dir));
+        if (settings.windowsFileFind)
+            d->finder->systemSearch(root, true);
+        else
+            d->finder->onCtrlF(root);
+    });
+    w.registerCommand(QStringLiteral("findfiles"), [this, &w] {
         const QString dir = w.model(w.activepanel()).st.dir;
         if (!dir.isEmpty())
-            d->finder->onCtrlF(w.driveRoot(w.driveLetterOf(dir)));
+            d->finder->systemSearch(w.driveRoot(w.driveLetterOf(dir)), true);
     });
 
     // Copy, move, delete, rename and make directory.

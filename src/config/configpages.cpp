@@ -3,6 +3,7 @@
 
 #include "config/confighost.h"
 #include "config/skinengine.h"
+#include "ui/programdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,8 +69,6 @@ const BoxDef kDisplayBoxes[] = {
      false},
     {"Display actual case of filenames", nullptr, "ShowCaseOfFilenames", &Settings::showCaseOfFilenames, false},
 };
-
-const char* const kProgramFilter = "Programs (*.exe, *.com, *.bat)|*.EXE;*.COM;*.BAT|All files (*.*)|*.*";
 
 struct FieldDef {
     const char* label;
@@ -158,14 +157,8 @@ TConfigPages::TConfigPages(ConfigHost& host, SkinEngine& skins, UserInterface& u
             return std::nullopt;
         return f;
     };
-    chooseFile = [](const QString& current, const QString& filter, QWidget* parent) {
-        // The filter is stored the old way, "text|patterns|text|patterns".
-        const QStringList parts = filter.split(QLatin1Char('|'));
-        QStringList filters;
-        for (int i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts[i] + QStringLiteral(" (") +
-                           parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' ')) + QLatin1Char(')');
-        return QFileDialog::getOpenFileName(parent, QString(), current, filters.join(QStringLiteral(";;")));
+    chooseProgram = [](const QString& current, QWidget* parent) {
+        return selectProgram(parent, QString(), current);
     };
     chooseDirectory = [](const QString& current, QWidget* parent) {
         const QString start =
@@ -495,7 +488,7 @@ void TConfigPages::buildPrograms()
         connect(browse, &QToolButton::clicked, this, [this, i, edit] {
             const QString chosen = kFields[i].directory
                                        ? chooseDirectory(edit->text(), this)
-                                       : chooseFile(edit->text(), QString::fromLatin1(kProgramFilter), this);
+                                       : chooseProgram(edit->text(), this);
             if (!chosen.isEmpty())
                 edit->setText(chosen);
         });

@@ -41,7 +41,7 @@ public:
     // The platform's common dialogs; tests replace them.
     std::function<std::optional<QColor>(const QColor& initial, QWidget* parent)> chooseColor;
     std::function<std::optional<QFont>(const QFont& initial, QWidget* parent)> chooseFont;
-    std::function<QString(const QString& current, const QString& filter, QWidget* parent)> chooseFile;
+    std::function<QString(const QString& current, QWidget* parent)> chooseProgram;
     std::function<QString(const QString& current, QWidget* parent)> chooseDirectory;
 
     // The settings as edited so far (display values as shown).

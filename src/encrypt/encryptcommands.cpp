@@ -129,8 +129,10 @@ EncryptionCommands::OkResult EncryptionCommands::loginOk(const QString& userText
         }
         return {O::Accept, -1};
     }
-    if (ui_.confirm(QString(), QStringLiteral("User name is unknown."),
-                    QStringLiteral("Do you want to create a new account with this user name and password?"))) {
+    // One text with its line breaks (a question's separate content would
+    // lose them).
+    if (ui_.confirm(QString(), QStringLiteral("User name is unknown.\r\rDo you want to create a new account\r"
+                                              "with this user name and password?"))) {
         if (!typedAgain())
             return {O::StayOpen, 1};
         setAccount(user, typedForm);
@@ -281,16 +283,21 @@ void EncryptionCommands::Encrypt1Click(const QStringList& fullPaths, bool encryp
 {
     if (busy_)
         return;
-    QStringList paths;
-    for (const QString& p : fullPaths)
-        if (!isNavigationalEntry(p))
-            paths << p;
-    if (paths.isEmpty())
-        return;
+    // The login comes first, whatever was selected.
     if (!loggedIn() && !GetEncryptPassword(false))
         return;
     if (!loggedIn())
         return;
+    // "." and ".." are never worked on: the parent entry alone does nothing
+    // more, though the command counts as run for the forget timer.
+    QStringList paths;
+    for (const QString& p : fullPaths)
+        if (!isNavigationalEntry(p))
+            paths << p;
+    if (paths.isEmpty()) {
+        restartForgetTimer();
+        return;
+    }
 
     busy_ = true;
     forgettimer_.stop();

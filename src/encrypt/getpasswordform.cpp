@@ -12,6 +12,12 @@
 
 namespace zx::encrypt {
 
+void maskWithAsterisks(QLineEdit* edit)
+{
+    // Styles draw their own mask character (often a dot); this box shows "*".
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
 Tgetpasswordform::Tgetpasswordform(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -27,6 +33,7 @@ Tgetpasswordform::Tgetpasswordform(QWidget* parent)
     passwordedit->setObjectName(QStringLiteral("passwordedit"));
     passwordedit->setEchoMode(QLineEdit::Password);
     passwordedit->setMaxLength(kMaxPasswordLength);
+    maskWithAsterisks(passwordedit);
     Label1->setBuddy(usernameedit);
     Label2->setBuddy(passwordedit);
 

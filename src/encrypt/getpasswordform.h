@@ -9,6 +9,10 @@ class QPushButton;
 
 namespace zx::encrypt {
 
+// Makes a password box show "*" for each character, whatever the style's
+// own mask character is.
+void maskWithAsterisks(QLineEdit* edit);
+
 class Tgetpasswordform : public QDialog {
     Q_OBJECT
 public:

@@ -50,10 +50,17 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
     if (!t.panelDirectory)
         addItems(w, menu, {{"Open/Execute", "open"}});
 
-    // Open with: the applications for the first entry's content type.
     if (!t.paths.isEmpty()) {
+        // The entries' content types, guessed from their names: nothing is
+        // read, so the menu opens at once even on a hung volume.
+        QStringList types;
+        for (qsizetype i = 0; i < t.paths.size(); ++i)
+            types << platform::contentTypeForName(QFileInfo(t.paths.at(i)).fileName(),
+                                                  i < t.pathIsDir.size() ? t.pathIsDir.at(i) : t.isDirectory);
+
+        // Open with: the applications for the first entry's content type.
         QMenu* with = menu->addMenu(QStringLiteral("Open with"));
-        const auto apps = platform::applicationsFor(t.paths.first());
+        const auto apps = platform::applicationsForType(types.first());
         for (const platform::AppChoice& app : apps) {
             QAction* a = with->addAction(app.isDefault ? app.name + QStringLiteral(" (default)") : app.name);
             const QString id = app.id;
@@ -66,12 +73,8 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
         }
         with->setEnabled(!apps.isEmpty());
 
-        // The file managers' service menus for the entries' types (guessed
-        // from the names: nothing is read); left out when none applies.
-        QStringList types;
-        for (qsizetype i = 0; i < t.paths.size(); ++i)
-            types << platform::contentTypeForName(QFileInfo(t.paths.at(i)).fileName(),
-                                                  i < t.pathIsDir.size() ? t.pathIsDir.at(i) : t.isDirectory);
+        // The file managers' service menus for the entries' types; left out
+        // when none applies.
         const auto actions = platform::serviceActionsFor(types);
         if (!actions.isEmpty()) {
             QMenu* system = menu->addMenu(QStringLiteral("System context menu"));
@@ -128,7 +131,7 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
              {{"Sort   (S)", "sort"},
               {"Browse Directory Tree   (T)", "tree"},
               {"ZX Utilites", nullptr,
-               {{"Find files   (F)", "find"},
+               {{"Find files   (F)", "findfiles"},
                 {"Recycle bin", "recyclebin"},
                 {"Add/Remove programs", "addremove"},
                 {"System properties", "systemproperties"},

@@ -29,7 +29,8 @@ DriveTabRow::DriveTabRow(int panel, QWidget* parent) : QWidget(parent), panel_(p
 void DriveTabRow::setTabs(const QStringList& tabs)
 {
     tabs_ = tabs;
-    if (current_ >= tabs_.size())
+    // A row always has a selected tab, the first one unless told otherwise.
+    if (current_ < 0 || current_ >= tabs_.size())
         current_ = tabs_.isEmpty() ? -1 : 0;
     update();
 }
@@ -85,12 +86,11 @@ void DriveTabRow::paintEvent(QPaintEvent*)
             p.setPen(QColor(0xFF, 0xFF, 0x00));
         } else {
             f.setBold(false);
-            // Light tabs (the button face) need dark text to stay readable.
-            p.setPen(fill.lightness() > 160 ? palette().color(QPalette::ButtonText) : QColor(Qt::white));
+            p.setPen(QColor(0xFF, 0xFF, 0xFF));   // on every tab colour, the button face too
         }
         p.setFont(f);
         p.drawText(r.adjusted(4, textOffset_, 0, 0), Qt::AlignLeft | Qt::AlignTop, t.left(1));
-        if (i == current_) {
+        if (emphasised) {
             p.setPen(QColor(0xFF, 0xFF, 0x00));
             p.drawLine(r.left() + 1, r.bottom(), r.right() - 1, r.bottom());
         }

@@ -1,6 +1,8 @@
 // The key map: every key and typed character of the main window and its command id.
 #include "mainform/keymap.h"
 
+#include "mainform/panelmodel.h"
+
 namespace zx {
 
 namespace {
@@ -113,6 +115,32 @@ const char* commandForChar(QChar c)
         if (b.ch == c.unicode())
             return b.command;
     return nullptr;
+}
+
+bool passedToList(QChar c)
+{
+    return c == QLatin1Char(',') || c == QLatin1Char('.');
+}
+
+bool listCharJump(PanelModel& m, QChar c)
+{
+    const int n = m.count();
+    const int from = m.valid(m.current) ? m.current : -1;
+    for (int step = 1; step <= n; ++step) {
+        const int i = (from + step) % n;
+        if (i == from)
+            break;
+        const EntryName& name = m.entries[i].real;
+        if (name.isEmpty() || name.at(0).toCaseFolded() != c.toCaseFolded())
+            continue;
+        m.current = i;
+        if (i < m.top)
+            m.setTop(i);
+        else if (i >= m.top + m.visiblerows)
+            m.setTop(i - m.visiblerows + 1);
+        return true;
+    }
+    return false;
 }
 
 const KeyBinding* keyBindings(int* count)

@@ -10,6 +10,8 @@
 
 namespace zx {
 
+class PanelModel;
+
 enum class Mods { None, Shift, Ctrl, Alt, CtrlShift };
 
 struct KeyBinding {
@@ -32,6 +34,15 @@ const char* commandForKey(int key, Mods mods);
 // Command of a typed character (after Caps Lock lowering), or nullptr.
 // Upper-case letters are the type-ahead and answer "typeahead".
 const char* commandForChar(QChar c);
+
+// "," and "." are no commands: they go on to the list, whose own character
+// handling takes them (see listCharJump).
+bool passedToList(QChar c);
+// The list's own handling of a typed character: the next entry whose name
+// begins with it (case ignored), searched from the one after the current
+// entry and on from the top, becomes current and is scrolled into view.
+// False when no other entry begins with it.
+bool listCharJump(PanelModel& m, QChar c);
 
 // Every binding, for documentation and tests.
 const KeyBinding* keyBindings(int* count);

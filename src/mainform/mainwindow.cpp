@@ -8,6 +8,7 @@
 #include "mainform/drivetabrow.h"
 #include "mainform/format.h"
 #include "mainform/panelview.h"
+#include "mainform/scrnmsg.h"
 #include "mainform/sortbox.h"
 #include "mainform/sorting.h"
 #include "mainform/statusarea.h"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
         }
         return form.exec() == QDialog::Accepted ? form.sortkind() : -1;
     });
+    registerScreenMessage();
 
     if (screenWidth_ < 800) {
         settings_.formSize = 0;
@@ -356,13 +358,22 @@ bool MainWindow::handleKey(QKeyEvent* e)
             return true;
         }
     }
+    // "," and "." are no commands: they go on to the list, whose own
+    // character search moves to the next entry beginning with them.
+    const auto toList = [this](QChar ch) {
+        if (listCharJump(model(activepanel_), ch)) {
+            getlistbox(activepanel_)->refreshView();
+            drawhighlightbar(activepanel_);
+        }
+    };
     if (mods == Mods::Ctrl || mods == Mods::Alt || mods == Mods::CtrlShift || otherMods) {
-        // "," and "." typed with Alt held (AltGr layouts) resize the window.
+        // "," and "." typed with Alt held (AltGr layouts) resize the window,
+        // and go on to the list all the same.
         const QString t = e->text();
-        if (t == QLatin1String(",") && (e->modifiers() & Qt::AltModifier))
-            runCommand(QStringLiteral("shrink"));
-        else if (t == QLatin1String(".") && (e->modifiers() & Qt::AltModifier))
-            runCommand(QStringLiteral("grow"));
+        if (t.size() == 1 && passedToList(t.at(0)) && (e->modifiers() & Qt::AltModifier)) {
+            runCommand(t == QLatin1String(",") ? QStringLiteral("shrink") : QStringLiteral("grow"));
+            toList(t.at(0));
+        }
         return true;
     }
     const QString text = e->text();
@@ -370,6 +381,10 @@ bool MainWindow::handleKey(QKeyEvent* e)
     if (text.size() != 1)
         return true;
     QChar c = text.at(0);
+    if (passedToList(c)) {
+        toList(c);
+        return true;
+    }
     // Caps Lock: a capital typed without Shift, or a small letter typed with
     // it, means Caps Lock is on; letters then always act as commands.
     const bool shift = e->modifiers() & Qt::ShiftModifier;

@@ -141,6 +141,10 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
     spaceBar_->setRange(0, 1000);
     spaceBar_->setTextVisible(false);
     spaceBar_->setValue(0);
+    // The used share is drawn grey whatever the style's highlight colour.
+    QPalette barColours = spaceBar_->palette();
+    barColours.setColor(QPalette::Highlight, QColor(0x80, 0x80, 0x80));
+    spaceBar_->setPalette(barColours);
 
     refreshTimer_.setInterval(opt_.settleMs);
     refreshTimer_.setSingleShot(true);

@@ -49,18 +49,24 @@ bool FontRecord::decode(const QByteArray& bytes, FontRecord* out)
     return true;
 }
 
-QFont FontRecord::toFont() const
+QFont windowsFont(const QString& family, int pointSize)
 {
     QFont f;
     // Fonts of the old design are not installed here; the desktop's sans or
     // monospaced family stands in for them.
-    if (name == QLatin1String("MS Sans Serif"))
+    if (family == QLatin1String("MS Sans Serif") || family == QLatin1String("Verdana"))
         f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    else if (name == QLatin1String("Courier New"))
+    else if (family == QLatin1String("Courier New"))
         f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
     else
-        f.setFamily(name);
-    f.setPointSize(size > 0 ? size : 10);
+        f.setFamily(family);
+    f.setPointSize(pointSize > 0 ? pointSize : 10);
+    return f;
+}
+
+QFont FontRecord::toFont() const
+{
+    QFont f = windowsFont(name, size);
     f.setBold(style & 1);
     f.setItalic(style & 2);
     f.setUnderline(style & 4);
@@ -129,6 +135,11 @@ Settings::Settings()
     editorFont.size = 11;
     editorFont.style = 0;
     editorFont.color = 0;
+}
+
+void Settings::screenDefaults(int screenWidth)
+{
+    winPropertiesDlg = screenWidth >= 800;
 }
 
 namespace {
@@ -247,7 +258,8 @@ void Settings::read(QSettings& s)
     if (FontRecord::decode(bytesOf(s, "Font"), &r)) {
         font.name = r.name;
         font.size = r.size;
-        font.style = r.style;   // the colour field of the panel font is not used
+        font.style = r.style;
+        font.color = r.color;   // not used for drawing; written back as it was read
     }
 
     readFlag(s, "MAX", max);

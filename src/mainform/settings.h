@@ -32,6 +32,11 @@ struct FontRecord {
     static FontRecord fromFont(const QFont& f, quint32 color = 0);
 };
 
+// A font of the old design by its family name. The Windows families it
+// names are not installed here: "MS Sans Serif" and "Verdana" take the
+// desktop's DejaVu Sans, "Courier New" DejaVu Sans Mono when it is missing.
+QFont windowsFont(const QString& family, int pointSize);
+
 // The 30-colour table, 0x00BBGGRR each, stored as 120 bytes little-endian.
 struct ColorTable {
     std::array<quint32, 30> c{};
@@ -74,7 +79,7 @@ struct Settings {
     bool recycle = false;             // "Recycle"
     bool showSmallScreenMessage = true;   // "ShowSmallScreenMessage"
     bool firstRun = true;             // "FirstRun"
-    bool winPropertiesDlg = true;     // "WinPropertiesDlg" (default: screen >= 800 wide)
+    bool winPropertiesDlg = true;     // "WinPropertiesDlg" (default: screen >= 800 wide, screenDefaults)
     bool quickEmptyDirDel = true;     // "QuickEmptyDirDel"
     bool windowsFileFind = false;     // "WindowsFileFind"
     bool ffCaseSensitive = false;     // "FFcasesensitive"
@@ -90,6 +95,10 @@ struct Settings {
     FontRecord editorFont;            // "EditorFont"
 
     Settings();
+
+    // Defaults that depend on the screen, set before the settings are read:
+    // "WinPropertiesDlg" is on when the screen is at least 800 pixels wide.
+    void screenDefaults(int screenWidth);
 
     // readregistry / writeregistry against a store (the program passes the
     // user's QSettings; tests pass their own).

@@ -106,22 +106,35 @@ QString StatusArea::infoText() const { return infoLabel_->text(); }
 QString StatusArea::attrText() const { return fileAttr_->text(); }
 QString StatusArea::timeText() const { return fileTime_->text(); }
 
+void StatusArea::setLineFonts(const QFont& fullName, const QFont& taggedTotal)
+{
+    infoLabel_->setFont(fullName);
+    dirInfoLabel_->setFont(taggedTotal);
+}
+
+namespace {
+// Height of a line of the band: the taller of its font and the window's.
+int lineHeight(const QLabel* l, const QWidget* window)
+{
+    return qMax(QFontMetrics(l->font()).height(), QFontMetrics(window->font()).height()) + 4;
+}
+}  // namespace
+
 int StatusArea::bandHeight(int countHeight) const
 {
     const QFontMetrics fm(window_->font());
     const int btnH = fm.height() + 12;
-    const int infoH = fm.height() + 4;
-    return countHeight + infoH * 2 + btnH + 10;
+    return countHeight + lineHeight(infoLabel_, window_) + lineHeight(dirInfoLabel_, window_) + btnH + 10;
 }
 
 void StatusArea::place(int w, int h, int layout, int countTop, int countHeight, int firstX, int rightEdge)
 {
     const QFontMetrics fm(window_->font());
     const int btnH = fm.height() + 12;
-    const int infoH = fm.height() + 4;
+    const int infoH = lineHeight(infoLabel_, window_);
     const int btnTop = h - btnH - 4;
     const int infoTop = btnTop - infoH - 2;
-    dirInfoLabel_->setGeometry(firstX, countTop + countHeight + 1, w - firstX - 10, infoH);
+    dirInfoLabel_->setGeometry(firstX, countTop + countHeight + 1, w - firstX - 10, lineHeight(dirInfoLabel_, window_));
     fileTime_->setGeometry(rightEdge - 4 - 170, infoTop, 170, infoH);
     fileAttr_->setGeometry(fileTime_->x() - 34, infoTop, 30, infoH);
     infoLabel_->setGeometry(firstX, infoTop, fileAttr_->x() - firstX - 4, infoH);

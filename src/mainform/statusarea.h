@@ -8,6 +8,7 @@
 #include <QObject>
 #include <functional>
 
+class QFont;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -38,6 +39,10 @@ public:
     QString infoText() const;
     QString attrText() const;
     QString timeText() const;
+
+    // Fonts of the full-name line and of the tagged-total line (set by the
+    // layouts before the band is measured and placed).
+    void setLineFonts(const QFont& fullName, const QFont& taggedTotal);
 
     // Height of the band below the lists (counts of countHeight included).
     int bandHeight(int countHeight) const;

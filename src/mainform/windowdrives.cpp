@@ -272,8 +272,15 @@ void MainWindow::tabPressed(DriveTabRow* row, int index, Qt::MouseButton button)
     }
     if (button != Qt::LeftButton)
         return;
-    if (index == row->currentIndex() && !model(p).st.dir.isEmpty())
-        return;   // the selected tab of a listed panel: nothing to do
+    if (index == row->currentIndex()) {
+        if (!model(p).st.dir.isEmpty())
+            return;   // the selected tab of a listed panel: nothing to do
+        // The selected tab of an empty panel lists the drive's root, not the
+        // neighbour's directory or the start directory.
+        pendingpath_ = driveRoot(row->tabs().at(index).at(0));
+        TabControl1Change(p);
+        return;
+    }
     row->setCurrentIndex(index);
     TabControl1Change(p);
 }

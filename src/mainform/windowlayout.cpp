@@ -171,7 +171,15 @@ void MainWindow::layoutControls()
     const QFontMetrics lfm(left_->view()->font());
     rowHeight_ = qMax(lfm.height() + 4, listFontSize_ * 2 + (l == 1 ? 2 : 1));
 
-    // Bottom band: counts, tagged total, full name, buttons.
+    // Bottom band: counts, tagged total, full name, buttons. The full-name
+    // line is in "Verdana" 8, the tagged total in 8 (large layout: 9); on a
+    // screen of 96 dots per inch the large layout takes both from the list
+    // font instead: four and three points below it.
+    const bool dpi96 = !screen() || qRound(screen()->logicalDotsPerInchX()) == 96;
+    const int fullNameSize = l == 2 && dpi96 ? listFontSize_ - 4 : 8;
+    QFont taggedF = font();
+    taggedF.setPointSize(qMax(1, l == 2 ? (dpi96 ? listFontSize_ - 3 : 9) : 8));
+    status_->setLineFonts(windowsFont(QStringLiteral("Verdana"), qMax(1, fullNameSize)), taggedF);
     const int countH = QFontMetrics(countF).height() + 2;
     const int bottomBand = status_->bandHeight(countH);
 

@@ -1,7 +1,6 @@
 // The applications the desktop offers for a content type (see openwith.h).
 #include "platform/openwith.h"
 
-#include "platform/filenames.h"
 #include "platform/launch.h"
 
 #include <QFileInfo>
@@ -11,17 +10,12 @@
 
 namespace zx::platform {
 
-QList<AppChoice> applicationsFor(const QString& path)
+QList<AppChoice> applicationsForType(const QString& contentType)
 {
     QList<AppChoice> out;
-    GFile* file = g_file_new_for_path(encodeFileName(path).constData());
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
-                                        nullptr, nullptr);
-    g_object_unref(file);
-    if (!info)
-        return out;
-    const char* type = g_file_info_get_content_type(info);
-    if (type) {
+    const QByteArray typeBytes = contentType.toUtf8();
+    const char* type = typeBytes.constData();
+    if (!contentType.isEmpty()) {
         GAppInfo* def = g_app_info_get_default_for_type(type, FALSE);
         const char* defId = def ? g_app_info_get_id(def) : nullptr;
         GList* all = g_app_info_get_all_for_type(type);
@@ -40,7 +34,6 @@ QList<AppChoice> applicationsFor(const QString& path)
         if (def)
             g_object_unref(def);
     }
-    g_object_unref(info);
     return out;
 }
 

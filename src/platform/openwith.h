@@ -13,8 +13,10 @@ struct AppChoice {
     bool isDefault = false;
 };
 
-// Applications for the content type of path (the default one first).
-QList<AppChoice> applicationsFor(const QString& path);
+// Applications for a content type (the default one first). Nothing is read
+// from disk: the caller guesses the type from the name (contentTypeForName),
+// so that a menu never waits on a hung volume.
+QList<AppChoice> applicationsForType(const QString& contentType);
 // Starts an application with files; false with a sentence for the user on failure.
 bool launchApplication(const QString& appId, const QStringList& paths, QString* error);
 

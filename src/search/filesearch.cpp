@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,6 +65,25 @@ bool globMatch(const P* p, size_t pn, const N* n, size_t nn, Eq eq, Step step)
 }
 
 constexpr int kKeepFdDepth = 200;
+
+// The directory-read hook; hookSet keeps the lock off the path of a search
+// that has none.
+std::atomic<bool> hookSet{false};
+std::mutex hookMutex;
+std::shared_ptr<DirectoryReadHook> hookFn;
+
+void beforeDirectoryRead(const QByteArray& dirPath)
+{
+    if (!hookSet.load(std::memory_order_acquire))
+        return;
+    std::shared_ptr<DirectoryReadHook> fn;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        fn = hookFn;
+    }
+    if (fn && *fn)
+        (*fn)(dirPath);
+}
 
 qint64 nowNs()
 {
@@ -201,11 +222,18 @@ bool filecontains(const QByteArray& text, const QString& path, bool caseSensitiv
     return found;
 }
 
+void setDirectoryReadHook(DirectoryReadHook hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    hookFn = hook ? std::make_shared<DirectoryReadHook>(std::move(hook)) : nullptr;
+    hookSet.store(hookFn != nullptr, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 // The search
 
 FileSearch::FileSearch(const tfilesearchsettings& settings, ReportFn report)
-    : s_(settings), report_(std::move(report)), pattern_(settings.pattern), text_(settings.text.toUtf8())
+    : s_(settings), report_(std::move(report)), text_(settings.text.toUtf8())
 {
 }
 
@@ -246,6 +274,24 @@ void FileSearch::run()
         return;
     if (!start.endsWith('/'))
         start.append('/');
+
+    // A pattern with a path: when it names an existing file (absolute, or
+    // below the start directory) that one file is searched; otherwise only
+    // its last component is the pattern. Decided here, on the worker, as it
+    // asks the file system.
+    QString pattern = s_.pattern;
+    const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        const QByteArray named =
+            pattern.startsWith(QLatin1Char('/')) ? QFile::encodeName(pattern) : start + QFile::encodeName(pattern);
+        struct stat st;
+        if (slash + 1 < pattern.size() && stat(named.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            searchOneFile(named);
+            return;
+        }
+        pattern = pattern.mid(slash + 1);
+    }
+    pattern_ = NamePattern(pattern.isEmpty() ? QStringLiteral("*.*") : pattern);
     const int fd = open(start.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         ++dirCount_;
@@ -257,6 +303,52 @@ void FileSearch::run()
     searchfolder(fd, start, 0);
 }
 
+// One matched entry of the directory open as dfd: reported when it is a hit.
+void FileSearch::examine(int dfd, const QByteArray& dirPath, const QByteArray& entry)
+{
+    status(dirPath, QFile::decodeName(entry), 0);
+    struct stat st;
+    // A link is described by what it points to; a broken one by itself.
+    if (fstatat(dfd, entry.constData(), &st, 0) != 0 && fstatat(dfd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (s_.foldersOnly != bool(S_ISDIR(st.st_mode)))
+        return;   // a link to a directory is not a file, a file no folder
+    const qint64 mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if (s_.foldersOnly) {
+        hit(dirPath, entry, 0, mtimeMs);
+        return;
+    }
+    const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    if (!text_.isEmpty()) {
+        if (size == 0 || !S_ISREG(st.st_mode))
+            return;
+        const int fd = openat(dfd, entry.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        const QString name = QFile::decodeName(entry);
+        const bool found = fileContainsFd(fd, size, text_, s_.caseSensitive, &stop_,
+                                          [&](int pct) { status(dirPath, name, pct); }, buf_, folded_);
+        close(fd);
+        if (!found)
+            return;
+    }
+    hit(dirPath, entry, size, mtimeMs);
+}
+
+// The pattern named this file: it alone is looked at, wherever it lies.
+void FileSearch::searchOneFile(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray dirPath = path.left(slash + 1);
+    const int dfd = open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ++dirCount_;
+    if (dfd < 0)
+        return;
+    beforeDirectoryRead(dirPath);
+    examine(dfd, dirPath, path.mid(slash + 1));
+    close(dfd);
+}
+
 // Takes ownership of dirFd. dirPath ends in "/".
 void FileSearch::searchfolder(int dirFd, const QByteArray& dirPath, int depth)
 {
@@ -264,6 +356,7 @@ void FileSearch::searchfolder(int dirFd, const QByteArray& dirPath, int depth)
     if (dirCount_ % 10 == 0)
         status(dirPath, QString(), 0);
 
+    beforeDirectoryRead(dirPath);
     DIR* d = fdopendir(dirFd);
     if (!d) {
         close(dirFd);
@@ -310,34 +403,7 @@ void FileSearch::searchfolder(int dirFd, const QByteArray& dirPath, int depth)
     for (const Item& item : matched) {
         if (stopRequested())
             break;
-        status(dirPath, QFile::decodeName(item.name), 0);
-        struct stat st;
-        // A link is described by what it points to; a broken one by itself.
-        if (fstatat(dfd, item.name.constData(), &st, 0) != 0
-            && fstatat(dfd, item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!s_.foldersOnly && S_ISDIR(st.st_mode))
-            continue;   // a link to a directory is not a file
-        const qint64 mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (s_.foldersOnly) {
-            hit(dirPath, item.name, 0, mtimeMs);
-            continue;
-        }
-        const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
-        if (!text_.isEmpty()) {
-            if (size == 0 || !S_ISREG(st.st_mode))
-                continue;
-            const int fd = openat(dfd, item.name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                continue;
-            const QString name = QFile::decodeName(item.name);
-            const bool found = fileContainsFd(fd, size, text_, s_.caseSensitive, &stop_,
-                                              [&](int pct) { status(dirPath, name, pct); }, buf_, folded_);
-            close(fd);
-            if (!found)
-                continue;
-        }
-        hit(dirPath, item.name, size, mtimeMs);
+        examine(dfd, dirPath, item.name);
     }
 
     if (stopRequested() || !s_.subfolders) {

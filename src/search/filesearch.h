@@ -23,7 +23,10 @@ namespace zx {
 struct tfilesearchsettings {
     QString text;                 // text to find; empty: names alone are matched
     QString startDir;             // where the search starts
-    QString pattern = QStringLiteral("*.*");   // name pattern with * and ?
+    // Name pattern with * and ?. A pattern with a path that names an existing
+    // file (absolute, or relative to startDir) searches that file alone;
+    // any other path counts with its last component only.
+    QString pattern = QStringLiteral("*.*");
     bool caseSensitive = false;   // for the text only
     bool foldersOnly = false;     // report matching directories instead of files
     bool subfolders = true;       // search subdirectories too
@@ -72,6 +75,12 @@ bool filecontains(const QByteArray& text, const QString& path, bool caseSensitiv
                   const std::atomic<bool>* stop = nullptr,
                   const std::function<void(int percent)>& progress = {});
 
+// Called on the searching thread with a directory's path (ending in "/")
+// just before the directory is read. Tests set a hook that blocks there to
+// stand for a hung volume; an empty function removes it. Thread-safe.
+using DirectoryReadHook = std::function<void(const QByteArray& dirPath)>;
+void setDirectoryReadHook(DirectoryReadHook hook);
+
 class FileSearch {
 public:
     using ReportFn = std::function<void(const tupdateinfo&)>;
@@ -92,6 +101,8 @@ public:
 
 private:
     void searchfolder(int dirFd, const QByteArray& dirPath, int depth);
+    void examine(int dfd, const QByteArray& dirPath, const QByteArray& entry);
+    void searchOneFile(const QByteArray& path);
     void status(const QByteArray& dirPath, const QString& name, int progress);
     void hit(const QByteArray& dirPath, const QByteArray& name, qint64 size, qint64 mtimeMs);
 

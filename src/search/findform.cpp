@@ -1,6 +1,7 @@
 // The find files window (see findform.h).
 #include "search/findform.h"
 
+#include "platform/searchtool.h"
 #include "ui/userinterface.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace zx {
 
@@ -389,11 +391,8 @@ QString Tfilefindform::namePatternFrom(const QString& text)
         p.truncate(paren);
     while (p.endsWith(QLatin1Char(' ')))
         p.chop(1);
-    if (p.isEmpty())
-        return QStringLiteral("*.*");
-    const int slash = p.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        p = p.mid(slash + 1);
+    // A path stays: the search decides, off this thread, whether it names an
+    // existing file.
     return p.isEmpty() ? QStringLiteral("*.*") : p;
 }
 
@@ -631,6 +630,38 @@ void Tfilefindform::closeEvent(QCloseEvent* e)
 FindFilesLauncher::FindFilesLauncher(FindHost& host, UserInterface& ui, FindOptions& options, QWidget* parent)
     : host_(host), ui_(ui), opts_(options), parent_(parent)
 {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    starter_ = [desktop](const QString& dir) { return platform::startDesktopSearch(dir, desktop); };
+}
+
+void FindFilesLauncher::setDesktopSearchStarter(std::function<bool(const QString& dir)> starter)
+{
+    starter_ = std::move(starter);
+}
+
+void FindFilesLauncher::systemSearch(const QString& dir, bool asRoot)
+{
+    ++pending_;
+    std::weak_ptr<int> alive = alive_;
+    // PATH may reach a slow or hung volume: the look-up and the start run on
+    // a thread of their own, never in a shared pool.
+    std::thread([this, alive, starter = starter_, dir, asRoot] {
+        const bool started = starter(dir);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;   // the program has ended
+        QMetaObject::invokeMethod(app, [this, alive, started, dir, asRoot] {
+            if (alive.expired())
+                return;   // the launcher is gone
+            --pending_;
+            if (started)
+                return;
+            if (asRoot)
+                onCtrlF(dir);
+            else
+                onKeyF(dir);
+        }, Qt::QueuedConnection);
+    }).detach();
 }
 
 Tfilefindform* FindFilesLauncher::create(const QString& dir)

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -104,10 +106,12 @@ public:
     bool isRunning() const { return running_; }
     int hitCount() const { return hitCount_; }
     FoundModel* results() const { return model_; }
+    // The worker of the search that runs now, or null.
+    tfsearch* worker() const { return worker_; }
 
     // The name pattern from the text of the names field: everything from the
-    // first "(" off, trailing spaces cut, "*.*" when empty, last path
-    // component only.
+    // first "(" off, trailing spaces cut, "*.*" when empty. A path is kept
+    // (see tfilesearchsettings::pattern); no file-system call is made.
     static QString namePatternFrom(const QString& text);
     // Puts text in front of a history (dropping the last item when the
     // history is full); blank texts are not added. With containsRule the text
@@ -187,6 +191,18 @@ public:
 
     Tfilefindform* window() const { return form_; }
 
+    // The system's search: f and Ctrl+F with "WindowsFileFind" on, and the
+    // menu's "Find files   (F)". Starts the desktop's own search tool on dir
+    // (see platform/searchtool.h); it is looked for and started on a thread
+    // of its own. When none is installed, or it cannot start, this window
+    // opens instead, as Ctrl+F (asRoot) or f opens it.
+    void systemSearch(const QString& dir, bool asRoot);
+    // System searches whose outcome has not come back yet.
+    int pendingSystemSearches() const { return pending_; }
+    // Tests: what starts the desktop's tool (called on that thread; true
+    // when a tool runs).
+    void setDesktopSearchStarter(std::function<bool(const QString& dir)> starter);
+
 private:
     Tfilefindform* create(const QString& dir);
 
@@ -195,6 +211,9 @@ private:
     FindOptions& opts_;
     QWidget* parent_;
     QPointer<Tfilefindform> form_;
+    std::function<bool(const QString& dir)> starter_;
+    int pending_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // outlived by the threads' answers
 };
 
 }  // namespace zx

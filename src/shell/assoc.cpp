@@ -1,57 +1,16 @@
 // The file associations dialog (TAssocForm).
 #include "shell/assoc.h"
 
-#include <QFileDialog>
-#include <QFileSystemModel>
+#include "ui/programdialog.h"
+
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSortFilterProxyModel>
 
 namespace zx {
-
-namespace {
-
-// Shows directories, executables and .desktop files while "Programs" is the filter.
-class ProgramFilter : public QSortFilterProxyModel {
-public:
-    bool programsOnly = true;
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
-    {
-        if (!programsOnly)
-            return true;
-        auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (!fs)
-            return true;
-        const QFileInfo fi = fs->fileInfo(fs->index(row, 0, parent));
-        return fi.isDir() || fi.isExecutable() || fi.fileName().endsWith(QLatin1String(".desktop"));
-    }
-};
-
-}  // namespace
-
-QString selectProgram(QWidget* parent)
-{
-    QFileDialog dlg(parent, QStringLiteral("Select program"), QStringLiteral("/usr/share/applications"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    const QString programs = QStringLiteral("Programs (*)");
-    dlg.setNameFilters({programs, QStringLiteral("All files (*)")});
-    auto* proxy = new ProgramFilter;
-    dlg.setProxyModel(proxy);
-    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [proxy, programs](const QString& f) {
-        proxy->programsOnly = f == programs;
-        proxy->invalidate();
-    });
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().first();
-}
 
 TAssocForm::TAssocForm(QWidget* parent, const QString& fileType, const QString& program) : QDialog(parent)
 {
@@ -82,7 +41,7 @@ TAssocForm::TAssocForm(QWidget* parent, const QString& fileType, const QString& 
     buttons->addWidget(cancelButton);
     lay->addLayout(buttons, 3, 0, 1, 3);
 
-    browse = [this] { return selectProgram(this); };
+    browse = [this] { return selectProgram(this, QStringLiteral("Select program")); };
     connect(browseButton, &QPushButton::clicked, this, [this] {
         const QString f = browse ? browse() : QString();
         if (!f.isEmpty())

@@ -32,7 +32,4 @@ private:
     QString result_;
 };
 
-// The file dialog of "Browse": a program file (execute bit, or .desktop), or empty.
-QString selectProgram(QWidget* parent);
-
 }  // namespace zx

@@ -39,10 +39,25 @@ bool DirectoryTree::isStorableName(const QString& name)
     return isStorableName(b.constData(), size_t(b.size()));
 }
 
+bool DirectoryTree::isLetterRoot(const char* text, size_t len)
+{
+    return len == 3 && text[0] >= 'A' && text[0] <= 'Z' && text[1] == ':' && text[2] == '/';
+}
+
+bool DirectoryTree::isLetterRoot(const QString& text)
+{
+    const QByteArray b = text.toUtf8();
+    return isLetterRoot(b.constData(), size_t(b.size()));
+}
+
 bool DirectoryTree::isNameLine(const char* text, size_t len, bool root)
 {
+    if (len == 0)
+        return false;   // a blank or whitespace-only line holds no name
     if (root) {
-        if (len == 0 || len > 4096 || text[0] != '/')
+        if (isLetterRoot(text, len))
+            return true;
+        if (len > 4096 || text[0] != '/')
             return false;
     } else if (len > 255 || std::memchr(text, '/', len)) {
         return false;
@@ -481,10 +496,6 @@ DirectoryTree::LoadResult DirectoryTree::loadFromBytes(const QByteArray& data)
         while (t < lineEnd && (*t == ' ' || *t == '\t')) {
             ++level;
             ++t;
-        }
-        if (t == lineEnd) {   // blank line: nothing to add
-            p = next;
-            continue;
         }
         if (level > int(chain.size())) {
             r.ok = false;

@@ -4,12 +4,16 @@
 //
 // zxtree.dat is a text file, one line per directory, lines ended by CR LF:
 //   - a volume's root line holds its mount point (ending in "/") at level 0;
+//     a scanned letter that had no volume gets the line "X:/" (its letter,
+//     ":" and "/") with nothing below it;
 //   - every other line holds one directory name behind as many spaces as its
 //     depth below the root line, parent before children (depth first);
 //   - leading spaces of a name are written as "*" so that they cannot be
 //     taken for indentation;
 //   - reading also accepts TABs as indentation (one level each), LF alone as
-//     line end, and stops at a line holding only the end-of-file mark (26).
+//     line end, and stops at a line holding only the end-of-file mark (26);
+//     a line that the scan cannot have written (a blank or whitespace-only
+//     one among them) stops the load as malformed, keeping what was read.
 // Names are UTF-8 and keep their case (Linux names are case-sensitive).
 // A name that this format cannot carry (one holding a line break, or one whose
 // first character after its leading spaces is "*" or a TAB) is never stored.
@@ -49,6 +53,9 @@ public:
     // Whether one line's text (after its indentation) is what the scan
     // writes: a volume root ("/...") at level 0, a folder name below.
     static bool isNameLine(const char* text, size_t len, bool root);
+    // The root line of a scanned letter that had no volume: "X:/", X from A to Z.
+    static bool isLetterRoot(const char* text, size_t len);
+    static bool isLetterRoot(const QString& text);
     // Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
     static bool isValidUtf8(const char* text, size_t len);
 

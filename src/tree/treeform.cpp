@@ -5,6 +5,8 @@
 #include "tree/readingform.h"
 #include "tree/treeinit.h"
 #include "tree/treescan.h"
+#include "platform/dirlist.h"
+#include "platform/volumethreads.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -372,6 +374,19 @@ QString TTreeForm::volumeRoot(QChar letter) const
     return v ? v->root : QString();
 }
 
+bool TTreeForm::directoryExists(const QString& path) const
+{
+    // Asked on the volume's own thread: a dead mount answers "no" after a
+    // bounded wait instead of freezing the window.
+    const QList<platform::Volume> vols = volumes_ ? volumes_() : QList<platform::Volume>();
+    const platform::Volume* v = platform::volumeOfPath(vols, path);
+    const QString key = v ? v->root : QStringLiteral("/");
+    return platform::askOnVolume(key, diskWaitMs_, [path] {
+        platform::diskCallGate(path);
+        return platform::isDirectory(path);
+    }).value_or(false);
+}
+
 bool TTreeForm::doinitform()
 {
     QString fixed;
@@ -416,10 +431,16 @@ void TTreeForm::initializetree()
     NumLabel->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
+    // Every letter gets its line; one without a volume now is written as
+    // "X:/" with nothing below it.
     QStringList roots;
     for (QChar c : opts_.scanDrives.toUpper()) {
-        const QString root = volumeRoot(c);
-        if (!root.isEmpty() && !roots.contains(root))
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            continue;
+        QString root = volumeRoot(c);
+        if (root.isEmpty())
+            root = QString(c) + QStringLiteral(":/");
+        if (!roots.contains(root))
             roots << root;
     }
 
@@ -517,7 +538,8 @@ bool TTreeForm::showdirectorytree(bool inOtherPanel)
         host_.focusActivePanel();
         return false;
     }
-    if (!QFileInfo(chosen_).isDir()) {
+    // The line of a letter that had no volume names no directory.
+    if (!chosen_.startsWith(QLatin1Char('/')) || !directoryExists(chosen_)) {
         ui_.message(QStringLiteral("Directory not found"), MsgKind::Information);
         host_.focusActivePanel();
         return false;

@@ -72,6 +72,9 @@ public:
     void initializetree();
 
     bool isShrunk() const { return shrunk_; }
+    // How long the chosen directory's volume may take to answer whether it
+    // is there (ms); a volume that does not answer counts as "not found".
+    void setDiskWaitMs(int ms) { diskWaitMs_ = ms; }
     QString chosenDirectory() const { return chosen_; }
 
     // Result code of the window when "&Grow" closed it.
@@ -100,6 +103,7 @@ private:
     void sizeClicked();
     void resetModel();
     QString volumeRoot(QChar letter) const;
+    bool directoryExists(const QString& path) const;
 
     DirectoryTree& tree_;
     TreeHost& host_;
@@ -112,6 +116,7 @@ private:
     QString chosen_;
     bool shrunk_ = false;
     bool firstInit_ = false;
+    int diskWaitMs_ = 3000;
 
 public:
     // Controls, named as in the window's design.

@@ -37,6 +37,8 @@ public:
     {
         out.append(root);
         out.append("\r\n");
+        if (!root.startsWith('/'))
+            return;   // a letter with no volume: its line alone
         const int fd = open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;

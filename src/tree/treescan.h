@@ -3,7 +3,8 @@
 //
 // Each root (a volume's mount point, ending in "/") gets a level-0 line, then
 // writedirs lists its subdirectories depth first, one line each, indented by
-// depth. The scan stays on the root's file system (mount points below it are
+// depth. A root that is not an absolute path (the "X:/" of a letter that has
+// no volume) gets its line alone and is never opened. The scan stays on the root's file system (mount points below it are
 // listed but not entered) and never follows symbolic links, so it cannot
 // loop. Hidden directories are included. A directory that cannot be listed
 // contributes no lines below its own; a name that the file cannot carry (see

@@ -6,9 +6,13 @@
 #include "config/skinengine.h"
 #include "mainform/settings.h"
 #include "support/scripteduserinterface.h"
+#include "ui/programdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -427,9 +431,10 @@ TEST_F(ConfigDialog, EmptyDefaultDirectoryClearsIt)
 TEST_F(ConfigDialog, BrowseButtonsFillTheirFields)
 {
     open();
-    QString filterSeen;
-    dlg->chooseFile = [&](const QString&, const QString& filter, QWidget*) {
-        filterSeen = filter;
+    QString currentSeen;
+    dlg->Fields[1]->setText(QStringLiteral("/usr/local/bin/ed"));
+    dlg->chooseProgram = [&](const QString& current, QWidget*) {
+        currentSeen = current;
         return QStringLiteral("/usr/bin/vim");
     };
     dlg->chooseDirectory = [](const QString&, QWidget*) { return QStringLiteral("/srv/data"); };
@@ -437,7 +442,7 @@ TEST_F(ConfigDialog, BrowseButtonsFillTheirFields)
     QTest::mouseClick(dlg->BrowseButtons[3], Qt::LeftButton);
     EXPECT_EQ(dlg->Fields[1]->text(), QStringLiteral("/usr/bin/vim"));
     EXPECT_EQ(dlg->Fields[3]->text(), QStringLiteral("/srv/data"));
-    EXPECT_EQ(filterSeen, QStringLiteral("Programs (*.exe, *.com, *.bat)|*.EXE;*.COM;*.BAT|All files (*.*)|*.*"));
+    EXPECT_EQ(currentSeen, QStringLiteral("/usr/local/bin/ed"));
     // A browse dialog closed without a choice leaves the field alone.
     dlg->chooseDirectory = [](const QString&, QWidget*) { return QString(); };
     QTest::mouseClick(dlg->BrowseButtons[3], Qt::LeftButton);
@@ -549,4 +554,40 @@ TEST_F(ConfigDialog, FontSampleReadsOnTheSkinsBackground)
         if (dlg->SkinList->item(r)->text() == QLatin1String("Daylight"))
             dlg->SkinList->setCurrentRow(r);
     EXPECT_EQ(dlg->FontLabel->palette().color(QPalette::WindowText), QColor(Qt::black)) << "on a light skin";
+}
+
+// What the program browse dialog offers while "Programs" is its filter: on
+// Linux a program is a file with the execute bit or a .desktop file, whatever
+// its name.
+TEST(ProgramChoice, ExecutablesDesktopFilesAndFoldersOnly)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    struct Case {
+        const char* name;
+        bool dir;
+        QFileDevice::Permissions perms;
+        bool offered;
+    };
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const Case cases[] = {
+        {"vim", false, rw | QFileDevice::ExeOwner, true},
+        {"tool.EXE", false, rw, false},           // a Windows name without the bit
+        {"notes.txt", false, rw, false},
+        {"script.sh", false, rw | QFileDevice::ExeOwner, true},
+        {"org.example.Viewer.desktop", false, rw, true},
+        {"bin", true, {}, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = tmp.filePath(QString::fromUtf8(c.name));
+        if (c.dir) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ASSERT_TRUE(f.setPermissions(c.perms));
+        }
+        EXPECT_EQ(isProgramChoice(QFileInfo(path)), c.offered) << c.name;
+    }
 }

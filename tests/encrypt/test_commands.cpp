@@ -5,6 +5,7 @@
 #include "encrypt/encryptcommands.h"
 #include "encrypt/encryptingform.h"
 #include "encrypt/getpasswordform.h"
+#include "app/qtuserinterface.h"
 #include "platform/trash.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
@@ -15,6 +16,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QSet>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,8 +169,10 @@ TEST(EncryptLogin, UnknownUserIsOfferedANewAccount)
     answerLogin(s.ui, QStringLiteral("carol"), QStringLiteral("pass3"));
     s.ui.expectConfirm(false);
     EXPECT_FALSE(s.cmd.GetEncryptPassword(false));
-    EXPECT_TRUE(s.ui.shown(QStringLiteral("User name is unknown.")));
-    EXPECT_TRUE(s.ui.shown(QStringLiteral("Do you want to create a new account")));
+    ASSERT_EQ(s.ui.log().size(), 2);
+    EXPECT_EQ(s.ui.log().at(1).kind, zx::test::Shown::Confirm);
+    EXPECT_EQ(s.ui.log().at(1).text, QStringLiteral("User name is unknown.\r\rDo you want to create a new account\r"
+                                                    "with this user name and password?"));
     EXPECT_EQ(s.cmd.currentUserName(), QStringLiteral("alice"));
     EXPECT_EQ(s.cmd.lastUserName(), QStringLiteral("alice"));
     EXPECT_EQ(readFile(accountsFilePath()), iniBefore);
@@ -391,12 +397,45 @@ TEST(EncryptCommand, TreeWithNamesTooComesBackWhole)
     EXPECT_FALSE(QApplication::overrideCursor());
 }
 
-TEST(EncryptCommand, ParentEntryAloneDoesNothingVisible)
+// With only the parent entry selected, the login still comes first; after it
+// nothing more is shown and nothing changes.
+TEST(EncryptCommand, ParentEntryAloneAsksForTheLoginThenDoesNothing)
 {
     Session s;
+    makeAccount(QStringLiteral("alice"), QStringLiteral("pass1"));
+    writeFile(s.file(QStringLiteral("a")), "a");
+    const auto before = snapshot(s.dir.path());
+    bool noticeShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<Tencryptingform*>(w) && w->isVisible())
+                noticeShown = true;
+    });
+    watch.start(1);
+
+    // Nobody logged in: the login is asked; cancelled, nothing happens.
+    s.ui.expectAsk(QStringLiteral("password"), 1);
     s.cmd.encrypt({s.dir.path() + QStringLiteral("/..")}, false);
+    EXPECT_EQ(s.ui.pendingAnswers(), 0);
+    EXPECT_FALSE(s.cmd.loggedIn());
+
+    // Logged in through it: nothing more is shown.
+    s.ui.clear();
+    answerLogin(s.ui, QStringLiteral("alice"), QStringLiteral("pass1"));
+    s.cmd.decrypt({s.dir.path() + QStringLiteral("/..")});
+    EXPECT_EQ(s.ui.pendingAnswers(), 0);
+    EXPECT_TRUE(s.cmd.loggedIn());
+    ASSERT_EQ(s.ui.log().size(), 1);
+    EXPECT_EQ(s.ui.log().first().id, QStringLiteral("password"));
+
+    // Logged in already: nothing at all.
+    s.ui.clear();
+    s.cmd.encrypt({s.dir.path() + QStringLiteral("/..")}, true);
     s.cmd.decrypt({});
     EXPECT_TRUE(s.ui.log().isEmpty());
+    EXPECT_FALSE(noticeShown);
+    EXPECT_EQ(snapshot(s.dir.path()), before);
 }
 
 TEST(EncryptCommand, CancelledLoginDoesNothing)
@@ -456,7 +495,7 @@ TEST(EncryptDialog, TypingIntoTheLoginDialog)
     makeAccount(QStringLiteral("alice"), QStringLiteral("pass1"));
     s.cmd.setLastUserName(QStringLiteral("alice"));
 
-    QString caption, focused;
+    QString caption, focused, mask;
     int messagesWhileOpen = -1;
     bool stillOpen = false;
     int maxLen = 0;
@@ -468,6 +507,7 @@ TEST(EncryptDialog, TypingIntoTheLoginDialog)
         maxLen = int(d->passwordedit->text().size());
         d->passwordedit->clear();
         QTest::keyClicks(d->passwordedit, QStringLiteral("pas"));
+        mask = d->passwordedit->displayText();
         QTest::mouseClick(d->okbutton, Qt::LeftButton);
         messagesWhileOpen = int(s.ui.messages().size());
         stillOpen = d->isVisible();
@@ -478,6 +518,7 @@ TEST(EncryptDialog, TypingIntoTheLoginDialog)
     EXPECT_EQ(caption, QStringLiteral("Password Dialog"));
     EXPECT_EQ(focused, QStringLiteral("passwordedit"));
     EXPECT_EQ(maxLen, 24);
+    EXPECT_EQ(mask, QStringLiteral("***"));   // "*" whatever the style's own mask character
     EXPECT_EQ(messagesWhileOpen, 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(s.ui.messages(), QStringList{QStringLiteral("Password must be at least 4 characters long.")});
@@ -501,4 +542,61 @@ TEST(EncryptDialog, EscapeCancelsAndFirstUseAsksToSetAPassword)
     EXPECT_TRUE(s.ui.log().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(accountsFilePath()));
     EXPECT_TRUE(s.cmd.currentUserName().isEmpty());
+}
+
+// Through the program's Qt dialogs: the unknown-user question keeps its line
+// breaks, and both password boxes (login and typing it again) show "*".
+TEST(EncryptDialog, UnknownUserInTheRealDialogs)
+{
+    makeAccount(QStringLiteral("alice"), QStringLiteral("pass1"));
+    zx::QtUserInterface qui;
+    QWidget window;
+    EncryptionCommands cmd(qui, &window);
+    cmd.setUseLoginDialog(true);
+
+    QString question, informative, loginMask, againMask;
+    QStringList messages;
+    QSet<QWidget*> handled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || handled.contains(w))
+            return;
+        handled.insert(w);
+        // Every click is queued, so this handler returns before the next
+        // dialog starts its own loop.
+        auto click = [](QAbstractButton* b) { QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection); };
+        if (auto* d = qobject_cast<Tgetpasswordform*>(w)) {
+            QTest::keyClicks(d->usernameedit, QStringLiteral("carol"));
+            QTest::keyClicks(d->passwordedit, QStringLiteral("pass3"));
+            loginMask = d->passwordedit->displayText();
+            click(d->okbutton);
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (box->standardButtons() & QMessageBox::Yes) {
+                question = box->text();
+                informative = box->informativeText();
+                click(box->button(QMessageBox::Yes));
+            } else {
+                messages << box->text();
+                click(box->button(QMessageBox::Ok));
+            }
+        } else if (auto* edit = w->findChild<QLineEdit*>()) {
+            QTest::keyClicks(edit, QStringLiteral("pass3"));
+            againMask = edit->displayText();
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("&Ok"))
+                    click(b);
+        }
+    });
+    poll.start(10);
+    EXPECT_TRUE(cmd.GetEncryptPassword(false));
+    poll.stop();
+
+    EXPECT_EQ(question, QStringLiteral("User name is unknown.\n\nDo you want to create a new account\n"
+                                       "with this user name and password?"));
+    EXPECT_TRUE(informative.isEmpty());
+    EXPECT_EQ(loginMask, QStringLiteral("*****"));
+    EXPECT_EQ(againMask, QStringLiteral("*****"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("A new password has been set")});
+    EXPECT_EQ(readINIfile(QStringLiteral("carol")), cryptstring(QStringLiteral("pass3"), true));
 }

@@ -182,3 +182,57 @@ TEST(Settings, ShortColourTableReplacesOnlyWhatItHolds)
     EXPECT_EQ(t.c[3], 0x00C85AD1u);
     EXPECT_EQ(ColorTable::toQColor(0x00022ACC), QColor(0xCC, 0x2A, 0x02));
 }
+
+// The panel "Font" record's colour field is not used for drawing, but it is
+// written back as it was read; a new store writes the default's 0.
+TEST(Settings, PanelFontColourIsWrittenBackAsRead)
+{
+    for (const quint32 colour : {0x00112233u, 0x00FFFFFFu, 0u}) {
+        SCOPED_TRACE(colour);
+        Store st;
+        FontRecord stored;
+        stored.name = QStringLiteral("DejaVu Serif");
+        stored.size = 12;
+        stored.style = 2;
+        stored.color = colour;
+        st.s.setValue(QStringLiteral("Font"), stored.encode());
+        Settings s;
+        s.read(st.s);
+        EXPECT_EQ(s.font.name, stored.name);
+        // The panel font changes (as the configuration dialog changes it).
+        s.font.size = 14;
+        Store out;
+        s.write(out.s);
+        FontRecord back;
+        ASSERT_TRUE(FontRecord::decode(out.s.value(QStringLiteral("Font")).toByteArray(), &back));
+        EXPECT_EQ(back.color, colour);
+        EXPECT_EQ(back.size, 14);
+        EXPECT_EQ(back.style, 2);
+    }
+}
+
+// "WinPropertiesDlg" defaults to on when the screen is at least 800 pixels
+// wide; a stored value wins over the default.
+TEST(Settings, WinPropertiesDlgDefaultFollowsTheScreen)
+{
+    struct Case {
+        int width;
+        const char* stored;   // nullptr: never written
+        bool expected;
+    };
+    const Case cases[] = {
+        {640, nullptr, false}, {799, nullptr, false}, {800, nullptr, true}, {1280, nullptr, true},
+        {640, "1", true},      {1280, "0", false},    {640, "", false},     {1280, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << (c.stored ? c.stored : "(none)"));
+        Store st;
+        st.s.setValue(QStringLiteral("FirstRun"), QStringLiteral("0"));
+        if (c.stored)
+            st.s.setValue(QStringLiteral("WinPropertiesDlg"), QString::fromLatin1(c.stored));
+        Settings s;
+        s.screenDefaults(c.width);
+        s.read(st.s);
+        EXPECT_EQ(s.winPropertiesDlg, c.expected);
+    }
+}

@@ -180,6 +180,47 @@ TEST(FileSearchWalk, NamesTextFoldersAndHiddenEntries)
     }
 }
 
+// A pattern with a path: a path that names an existing file searches that
+// file alone (wherever it lies); any other path counts with its last
+// component only.
+TEST(FileSearchWalk, PatternWithAPath)
+{
+    Fixture f;
+    const QString r = f.root;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/c.TXT";
+    ASSERT_TRUE(writeFile(outside, "hello from outside"));
+    struct C {
+        const char* what;
+        QString pattern;
+        const char* text;
+        bool foldersOnly;
+        QStringList hits;
+    } cases[] = {
+        {"an existing file outside the start directory", outside, "", false, {outside}},
+        {"the same with a text it holds", outside, "outside", false, {outside}},
+        {"the same with a text it does not hold", outside, "nowhere", false, {}},
+        {"the same, folders only", outside, "", true, {}},
+        {"a file relative to the start directory", "sub/c.TXT", "", false, {r + "sub/c.TXT"}},
+        {"an empty file named so is listed", r + "empty.txt", "", false, {r + "empty.txt"}},
+        {"a path to no file: its last component", elsewhere.path() + "/gone/d.txt", "", false,
+         {r + "sub/deeper/d.txt"}},
+        {"a path to a directory: its last component", r + "sub/deeper", "", true, {r + "sub/deeper"}},
+        {"a missing relative path with wildcards", "nowhere/*.TXT", "", false,
+         {r + ".hidden.txt", r + "a.txt", r + "empty.txt", r + "link.txt", r + "sub/c.TXT", r + "sub/deeper/d.txt"}},
+        {"a path ending in a slash: every name", r + "sub/", "upper", false, {r + "sub/c.TXT"}},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.what);
+        tfilesearchsettings s;
+        s.text = QString::fromUtf8(c.text);
+        s.startDir = f.tmp.path();
+        s.pattern = c.pattern;
+        s.foldersOnly = c.foldersOnly;
+        EXPECT_EQ(runSearch(s).hits(), c.hits);
+    }
+}
+
 TEST(FileSearchWalk, HitsCarrySizeAndTimeAndLargeSizes)
 {
     QTemporaryDir tmp;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -20,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace zx;
 using zx::test::waitUntil;
@@ -87,7 +92,8 @@ TEST(FindWindowRules, NamePatternFromTheField)
     struct C { const char* field; const char* pattern; } cases[] = {
         {"*.txt  (text files)", "*.txt"}, {"*.htm*  (html files)", "*.htm*"}, {"", "*.*"},
         {"   ", "*.*"}, {"(all)", "*.*"}, {"report?.doc", "report?.doc"},
-        {"/home/me/notes.txt", "notes.txt"}, {"a b.txt   ", "a b.txt"},
+        {"/home/me/notes.txt", "/home/me/notes.txt"}, {"a b.txt   ", "a b.txt"},
+        {"sub/*.txt  (text files)", "sub/*.txt"},
     };
     for (const C& c : cases)
         EXPECT_EQ(Tfilefindform::namePatternFrom(c.field), QString::fromUtf8(c.pattern)) << c.field;
@@ -333,4 +339,96 @@ TEST_F(FindWindowTest, EnterStartsTheSearch)
     QTest::keyClick(f->edtString->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return f->lblCurrent->text() == QStringLiteral("- Search completed -"); }));
     EXPECT_EQ(f->hitCount(), 3);
+}
+
+// A search stuck on a dead volume must not hold up the window's end: deleting
+// the window returns while the worker still hangs, and the worker ends on its
+// own once the volume answers. A later search works as before.
+TEST_F(FindWindowTest, DeletingTheWindowWhileItsSearchHangsReturnsAtOnce)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> hanging{false};
+    constexpr int kHangCapMs = 30000;   // the test releases the hang long before this
+    setDirectoryReadHook([&](const QByteArray&) {
+        std::unique_lock<std::mutex> lock(m);
+        hanging = true;
+        cv.wait_for(lock, std::chrono::milliseconds(kHangCapMs), [&] { return released; });
+        hanging = false;
+    });
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    };
+
+    Tfilefindform* f = open();
+    f->edtString->setEditText("hello");
+    QTest::mouseClick(f->startbutton, Qt::LeftButton);
+    ASSERT_TRUE(f->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return hanging.load(); }));
+    QPointer<tfsearch> worker = f->worker();
+    ASSERT_FALSE(worker.isNull());
+
+    QElapsedTimer clock;
+    clock.start();
+    delete f;
+    const qint64 deleteMs = clock.elapsed();
+    const bool stillHanging = hanging.load();
+    EXPECT_TRUE(stillHanging) << "the delete waited for the hung search";
+    EXPECT_LT(deleteMs, 1000) << "deleting took " << deleteMs << " ms while the search hung";
+    EXPECT_EQ(launcher->window(), nullptr);
+
+    release();
+    EXPECT_TRUE(waitUntil([&] { return worker.isNull(); }, 10000)) << "the worker did not end after the hang";
+    setDirectoryReadHook({});
+
+    Tfilefindform* g = open();
+    search(g, "hello", "*.*");
+    EXPECT_EQ(g->lblCurrent->text(), QStringLiteral("- Search completed -"));
+    EXPECT_EQ(g->hitCount(), 3);
+}
+
+// The desktop's search tool is looked for off this thread: a look-up stuck on
+// a hung PATH directory leaves the window free, and when it finds no tool
+// this window opens as Ctrl+F opens it.
+TEST_F(FindWindowTest, SystemSearchNeverWaitsForTheLookUp)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    QString askedFor;
+    launcher->setDesktopSearchStarter([&](const QString& dir) {
+        std::unique_lock<std::mutex> lock(m);
+        askedFor = dir;
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        return false;   // no tool installed
+    });
+    QElapsedTimer clock;
+    clock.start();
+    launcher->systemSearch(root, true);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(launcher->pendingSystemSearches(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(launcher->window(), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return launcher->pendingSystemSearches() == 0; }));
+    EXPECT_EQ(askedFor, root);
+    ASSERT_NE(launcher->window(), nullptr);
+    EXPECT_EQ(launcher->window()->startDirectory(), root);
+    EXPECT_TRUE(launcher->window()->sfcb->isChecked());
+
+    // A tool that started: no window of ours.
+    delete launcher->window();
+    launcher->setDesktopSearchStarter([](const QString&) { return true; });
+    launcher->systemSearch(root, false);
+    ASSERT_TRUE(waitUntil([&] { return launcher->pendingSystemSearches() == 0; }));
+    EXPECT_EQ(launcher->window(), nullptr);
 }

@@ -425,8 +425,11 @@ TEST(OpenWith, ApplicationsOfTheTypeDefaultFirstStartedDetached)
     if (!desk.indexApplications())
         GTEST_SKIP() << "update-desktop-database is not installed";
     QList<AppChoice> apps;
+    // The type comes from the name alone: a file that cannot be read (here:
+    // not there at all, as behind a hung mount) gets the same choices.
+    const QString type = contentTypeForName(QStringLiteral("unreachable.txt"), false);
     waitUntil([&] {
-        apps = applicationsFor(f);
+        apps = applicationsForType(type);
         return apps.size() == 2;
     });
     ASSERT_EQ(apps.size(), 2);

@@ -30,7 +30,10 @@ struct TempHome {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Offscreen always; a test may give it options (a screen of its own size).
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (!platform || std::string(platform).rfind("offscreen", 0) != 0)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     ~TempHome()
     {

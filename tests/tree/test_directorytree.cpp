@@ -66,7 +66,18 @@ TEST(TreeFormat, ReadingRules)
         {"a jump of two levels stops at that line, earlier nodes stay",
          "/\r\n a\r\n   deep\r\n b\r\n", {"0|/", "1|/a"}, false, 3},
         {"an indented first line has no parent", " a\r\n/\r\n", {}, false, 1},
-        {"blank lines are skipped", "/\r\n\r\n a\r\n", {"0|/", "1|/a"}, true, 0},
+        // A blank or whitespace-only line is read like any other: its level
+        // is checked first, and as it holds no name the load stops there.
+        {"a whitespace-only line too deep", "/\r\n a\r\n   \r\n b\r\n", {"0|/", "1|/a"}, false, 3},
+        {"a whitespace-only line at a possible level", "/\r\n a\r\n \t\r\n b\r\n", {"0|/", "1|/a"}, false, 3,
+         "Not a folder name"},
+        {"an empty line", "/\r\n\r\n a\r\n", {"0|/"}, false, 2, "Not a folder name"},
+        {"an empty last line", "/\r\n a\r\n\r\n", {"0|/", "1|/a"}, false, 3, "Not a folder name"},
+        // The line of a scanned letter that had no volume.
+        {"a letter without a volume", "/\r\n a\r\nZ:/\r\n/home/\r\n", {"0|/", "1|/a", "0|/home/", "0|Z:/"}, true, 0},
+        {"a letter line in lower case", "/\r\nz:/\r\n", {"0|/"}, false, 2, "Not a folder name"},
+        {"a letter line with more after it", "/\r\nZ:/x\r\n", {"0|/"}, false, 2, "Not a folder name"},
+        {"a letter line below a root", "/\r\n Z:/\r\n", {"0|/"}, false, 2, "Not a folder name"},
         {"UTF-8 names", "/\r\n Gr\xc3\xbc\xc3\x9f" "e\r\n", {"0|/", QStringLiteral("1|/Grüße")}, true, 0},
         {"bytes that are not UTF-8 stop the load", "/\r\n a\r\n \xff\xfe\x01\r\n b\r\n", {"0|/", "1|/a"}, false, 3,
          "Not a folder name"},

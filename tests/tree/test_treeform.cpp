@@ -17,6 +17,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include "platform/volumethreads.h"
 
 using namespace zx;
 
@@ -275,6 +280,76 @@ TEST_F(TreeWindowTest, OkEnterInTreeCancelAndARemovedDirectory)
     EXPECT_FALSE(form->showdirectorytree(false));
     EXPECT_EQ(ui.messages(), QStringList{"Directory not found"});
     EXPECT_EQ(host.opened.size(), 1);
+}
+
+// "ScanDrives" names a letter that has no volume: its line is written, and
+// choosing it says the directory is not there.
+TEST_F(TreeWindowTest, ALetterWithoutAVolumeIsWrittenAndCannotBeOpened)
+{
+    whenShown(QStringLiteral("InitTree"), [&](QWidget* w) {
+        auto* edit = child<QLineEdit>(w, "DriveEdit");
+        edit->clear();
+        QTest::keyClicks(edit, "ZA");
+        QTest::mouseClick(child<QPushButton>(w, "InitializeButton"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(form->doinitform());
+    EXPECT_EQ(form->options().scanDrives, QStringLiteral("ZA"));
+    const QByteArray bytes = test::readFile(dat);
+    EXPECT_TRUE(bytes.startsWith(QByteArray("Z:/\r\n" + root.toUtf8() + "\r\n"))) << bytes.left(80).toStdString();
+    EXPECT_EQ(tree.nodeCount(), 10);   // the volume's 9 and the letter's line
+    EXPECT_TRUE(ui.messages().isEmpty());
+
+    const DirectoryTree::NodeId z = tree.findintree(QStringLiteral("Z:/"));
+    ASSERT_NE(z, DirectoryTree::kNone);
+    EXPECT_TRUE(tree.children(z).empty());
+    host.active = QStringLiteral("Z:/");   // selects that line when the window opens
+    whenShown(QStringLiteral("TreeForm"), [&](QWidget*) {
+        EXPECT_EQ(form->TView->currentIndex().data().toString(), QStringLiteral("Z:/"));
+        QTest::mouseClick(form->OkButton, Qt::LeftButton);
+    });
+    EXPECT_FALSE(form->showdirectorytree(false));
+    EXPECT_EQ(ui.messages(), QStringList{"Directory not found"});
+    EXPECT_TRUE(host.opened.isEmpty());
+}
+
+// Whether the chosen directory is there is asked on its volume's thread: a
+// volume that hangs gives "Directory not found" after a short wait, and the
+// window does not freeze with it.
+TEST_F(TreeWindowTest, AHungVolumeDoesNotFreezeTheChoice)
+{
+    scanNow();
+    setJump(false);
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    const QString hung = root + QStringLiteral("gamma");
+    platform::setDiskCallGate([&](const QString& path) {
+        if (path != hung)
+            return;
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+    });
+    form->setDiskWaitMs(300);
+    whenShown(QStringLiteral("TreeForm"), [&](QWidget*) { QTest::mouseClick(form->OkButton, Qt::LeftButton); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(form->showdirectorytree(false));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(ui.messages(), QStringList{"Directory not found"});
+    EXPECT_TRUE(host.opened.isEmpty());
+
+    // The volume answers again.
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    form->setDiskWaitMs(5000);
+    whenShown(QStringLiteral("TreeForm"), [&](QWidget*) { QTest::mouseClick(form->OkButton, Qt::LeftButton); });
+    EXPECT_TRUE(form->showdirectorytree(false));
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened.first().first, hung);
+    platform::setDiskCallGate({});
 }
 
 TEST_F(TreeWindowTest, RefreshAddsListedDirectoriesWhoseParentIsKnown)

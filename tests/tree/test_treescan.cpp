@@ -89,6 +89,28 @@ TEST(TreeScan, SeveralRootsInOrderAndMissingRoot)
     EXPECT_EQ(n, 3);
 }
 
+// A letter with no volume is written as its own line ("Z:/") and never
+// opened: the relative path "Z:/" must not list the current directory's "Z:".
+TEST(TreeScan, ALetterWithoutAVolumeGetsItsLineAlone)
+{
+    QTemporaryDir a, cwd;
+    mkdirs(a.path(), {"x"});
+    mkdirs(cwd.path(), {"Z:/decoy"});
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    const QString ra = a.path() + "/";
+    qint64 n = 0;
+    const QByteArray bytes = zx::scanTreeBytes({ra, "Z:/"}, &n);
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(bytes, (ra + "\r\n x\r\nZ:/\r\n").toUtf8());
+    EXPECT_EQ(n, 1);
+
+    DirectoryTree t;
+    ASSERT_TRUE(t.loadFromBytes(bytes).ok);
+    EXPECT_NE(t.findintree("Z:/"), DirectoryTree::kNone);
+    EXPECT_NE(t.findintree(ra + "x"), DirectoryTree::kNone);
+}
+
 TEST(TreeScan, CancelKeepsTheOldFile)
 {
     QTemporaryDir tmp;
