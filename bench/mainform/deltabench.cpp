@@ -71,9 +71,9 @@ int main(int argc, char** argv)
     }
 
     // Bytes per entry.
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = (mallinfo2().uordblks + mallinfo2().hblkhd);
     zx::Listing kept = zx::listDirectory(dir, zx::ListOptions{});
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = (mallinfo2().uordblks + mallinfo2().hblkhd);
     std::printf("entries in memory: %.1f bytes per entry (%lld entries)\n",
                 double(after - before) / double(kept.entries.size()), (long long)kept.entries.size());
 

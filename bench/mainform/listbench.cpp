@@ -85,11 +85,12 @@ int main(int argc, char** argv)
                 medianOf(ours), medianOf(ls), runs);
 
     // Memory of the entries.
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = (mallinfo2().uordblks + mallinfo2().hblkhd);
     zx::Listing kept = zx::listDirectory(dir, zx::ListOptions{});
-    const size_t after = mallinfo2().uordblks;
-    std::printf("entries in memory: %.1f MB for %lld entries\n", double(after - before) / 1048576.0,
-                (long long)kept.entries.size());
+    const size_t after = (mallinfo2().uordblks + mallinfo2().hblkhd);
+    std::printf("entries in memory: %.1f MB for %lld entries, %.1f bytes per entry (entry record %zu bytes)\n",
+                double(after - before) / 1048576.0, (long long)kept.entries.size(),
+                double(after - before) / double(qMax<qsizetype>(1, kept.entries.size())), sizeof(zx::Entry));
 
     // A window: end of listing to first paint, and re-listing in place.
     zx::Settings settings;
@@ -125,6 +126,33 @@ int main(int argc, char** argv)
     }
     std::printf("re-listing in place after one change: %.1f ms   first listing of the same directory: %.1f ms\n",
                 medianOf(relist), medianOf(first));
+
+    // Enter to the first painted screen (names first, the visible rows with
+    // their facts) and to the last fact read, beside `ls -lU`.
+    {
+        zx::PanelView* v2 = w.getlistbox(2);
+        std::vector<double> toPaint, toFull, lsRun;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            w.fillb(2, dir, false);
+            v2->viewport()->repaint();
+            toPaint.push_back(double(t.nsecsElapsed()) / 1e6);
+            while (w.detailsPending(2) || w.listingPending(2))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            toFull.push_back(double(t.nsecsElapsed()) / 1e6);
+            lsRun.push_back(timeMs([&] {
+                QProcess p;
+                p.setStandardOutputFile(QStringLiteral("/dev/null"));
+                p.start(QStringLiteral("ls"), {QStringLiteral("-lU"), dir});
+                p.waitForFinished(-1);
+            }));
+        }
+        const double ls = medianOf(lsRun);
+        std::printf("enter to first painted screen: zarvex %.1f ms (%.2fx)   every size and time in: %.1f ms (%.2fx)   "
+                    "ls -lU %.1f ms (median of %d)\n",
+                    medianOf(toPaint), medianOf(toPaint) / ls, medianOf(toFull), medianOf(toFull) / ls, ls, runs);
+    }
 
     // Sorting by each key.
     const char* kinds[] = {"name", "size", "time", "extension"};

@@ -81,7 +81,7 @@ public:
         out.reserve(m.count());
         for (const Entry& e : m.entries) {
             PanelEntry pe;
-            pe.name = e.real.isEmpty() ? e.name : e.real;   // the name on disk
+            pe.name = e.realName();   // the name on disk
             pe.isdir = e.isdir;
             pe.tagged = e.tagged;
             pe.attr = e.attr;
@@ -189,7 +189,7 @@ public:
             d.dir = m.st.dir;
             for (const Entry& e : m.entries)
                 if (e.isdir && !e.isNavigational())
-                    d.subdirs << e.real;
+                    d.subdirs << e.realName();
             out << d;
         }
         return out;
@@ -210,7 +210,7 @@ public:
         const Entry* e = m.currentEntry();
         if (!e)
             return false;
-        *name = e->real.isEmpty() ? e->name : e->real;   // the name on disk
+        *name = e->realName();   // the name on disk
         *isdir = e->isdir;
         return true;
     }
@@ -390,7 +390,7 @@ public:
     {
         QList<archives::ArchivePanelEntry> out;
         for (const Entry& e : w_.model(panel).entries)
-            out << archives::ArchivePanelEntry{e.real.isEmpty() ? e.name : e.real, e.isdir, e.tagged};
+            out << archives::ArchivePanelEntry{e.realName(), e.isdir, e.tagged};
         return out;
     }
     int currentIndex(int panel) const override { return w_.model(panel).current; }

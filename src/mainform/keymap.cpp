@@ -130,7 +130,7 @@ bool listCharJump(PanelModel& m, QChar c)
         const int i = (from + step) % n;
         if (i == from)
             break;
-        const QString& name = m.entries[i].name;
+        const EntryName& name = m.entries[i].real;
         if (name.isEmpty() || name.at(0).toCaseFolded() != c.toCaseFolded())
             continue;
         m.current = i;

@@ -1,11 +1,15 @@
 // Reading a directory into panel entries (see listing.h).
 #include "mainform/listing.h"
 
+#include "mainform/panelmodel.h"
 #include "platform/dirlist.h"
 #include "platform/filenames.h"
 
+#include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <string>
 
 namespace zx {
 
@@ -15,28 +19,100 @@ QString displayName(const QString& real, bool showCase)
     return showCase ? shown : shown.toLower();
 }
 
+QString Entry::name() const
+{
+    if (!real.onHeap())   // Latin-1 text holds no escaped bytes
+        return lowerCase ? real.toString().toLower() : real.toString();
+    return displayName(real.toString(), !lowerCase);
+}
+
+bool Entry::nameIs(const QString& n, bool exact) const
+{
+    if (!real.onHeap()) {
+        // Lower-casing Latin-1 keeps its length.
+        if (real.size() != n.size())
+            return false;
+        if (!exact)
+            return QAnyStringView::compare(real.view(), n, Qt::CaseInsensitive) == 0;
+        if (!lowerCase)
+            return real == n;
+    }
+    const QString shown = name();
+    return exact ? shown == n : shown.compare(n, Qt::CaseInsensitive) == 0;
+}
+
 QString nameOrderKey(const QString& displayName, bool showCase)
 {
     return showCase ? displayName.toUpper() : displayName;
 }
 
+int compareNameOrder(const Entry& a, const Entry& b, bool showCase)
+{
+    const QLatin1StringView x = a.real.latin1(), y = b.real.latin1();
+    if (x.size() == a.real.size() && y.size() == b.real.size()) {
+        const qsizetype n = std::min(x.size(), y.size());
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i) {
+            auto cx = static_cast<unsigned char>(x.data()[i]), cy = static_cast<unsigned char>(y.data()[i]);
+            if (cx >= 0x80 || cy >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (showCase) {
+                cx = cx >= 'a' && cx <= 'z' ? cx - 32 : cx;
+                cy = cy >= 'a' && cy <= 'z' ? cy - 32 : cy;
+            } else {
+                cx = cx >= 'A' && cx <= 'Z' ? cx + 32 : cx;
+                cy = cy >= 'A' && cy <= 'Z' ? cy + 32 : cy;
+            }
+            if (cx != cy)
+                return cx < cy ? -1 : 1;
+        }
+        if (ascii)
+            return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+    }
+    return QStringView(nameOrderKey(a.name(), showCase)).compare(nameOrderKey(b.name(), showCase));
+}
+
 TypePicture typePictureFor(const QString& name)
 {
-    const QString up = name.toUpper();
-    auto has = [&up](const char* s) { return up.contains(QLatin1String(s)); };
-    if (has(".EXE"))
+    // Which of the known endings follow a dot anywhere in the name; the
+    // first rule that matches wins, wherever its dot is.
+    enum : unsigned { Exe = 1, Bat = 2, Txt = 4, Doc = 8, Bmp = 16, Rtf = 32, Hlp = 64, Chm = 128, Dll = 256 };
+    unsigned found = 0;
+    const qsizetype n = name.size();
+    for (qsizetype i = name.indexOf(QLatin1Char('.')); i >= 0 && i + 3 < n; i = name.indexOf(QLatin1Char('.'), i + 1)) {
+        char c[3];
+        bool ascii = true;
+        for (int k = 0; k < 3; ++k) {
+            const char16_t u = name.at(i + 1 + k).unicode();
+            ascii = ascii && u < 0x80;
+            c[k] = u >= 'a' && u <= 'z' ? char(u - 32) : char(u);
+        }
+        if (!ascii)
+            continue;
+        static const struct {
+            const char* ext;
+            unsigned bit;
+        } known[] = {{"EXE", Exe}, {"BAT", Bat}, {"TXT", Txt}, {"DOC", Doc}, {"BMP", Bmp},
+                     {"RTF", Rtf}, {"HLP", Hlp}, {"CHM", Chm}, {"DLL", Dll}};
+        for (const auto& k : known)
+            if (c[0] == k.ext[0] && c[1] == k.ext[1] && c[2] == k.ext[2])
+                found |= k.bit;
+    }
+    if (found & Exe)
         return TypePicture::Exe;
-    if (has(".BAT"))
+    if (found & Bat)
         return TypePicture::Bat;
-    if (has(".TXT") || has(".DOC"))
+    if (found & (Txt | Doc))
         return TypePicture::Txt;
-    if (has(".BMP"))
+    if (found & Bmp)
         return TypePicture::Bmp;
-    if (has(".RTF"))
+    if (found & Rtf)
         return TypePicture::Rtf;
-    if (has(".HLP") || has(".CHM"))
+    if (found & (Hlp | Chm))
         return TypePicture::Hlp;
-    if (has(".DLL"))
+    if (found & Dll)
         return TypePicture::Dll;
     return TypePicture::Other;
 }
@@ -46,16 +122,100 @@ namespace {
 // Sorts one group in place into name order. Entries whose keys are equal
 // end up with the one found later in front, as inserting each new name in
 // front of an equal one does.
+// Puts v[begin, end) into the order idx gives (indices relative to begin).
+void permute(QVector<Entry>& v, qsizetype begin, const std::vector<qsizetype>& idx)
+{
+    QVector<Entry> tmp;
+    tmp.reserve(qsizetype(idx.size()));
+    for (qsizetype i : idx)
+        tmp.append(std::move(v[begin + i]));
+    std::move(tmp.begin(), tmp.end(), v.begin() + begin);
+}
+
+// sortGroup for names that are all ASCII: the keys are bytes in one block,
+// compared with memcmp (the same order as comparing UTF-16 units). False
+// when some name is not ASCII.
+bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
+{
+    const qsizetype n = end - begin;
+    size_t total = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const QLatin1StringView s = v[i].real.latin1();
+        if (s.size() != v[i].real.size())
+            return false;
+        for (char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        total += size_t(s.size());
+    }
+    std::string bytes;
+    bytes.reserve(total);
+    // The first 16 bytes, big-endian, decide most comparisons (names hold
+    // no NUL, so a shorter name padded with zeros sorts first). The keys are
+    // sorted themselves, each carrying its entry's index.
+    struct Key {
+        quint64 p0, p1;
+        quint32 at, len;
+        qsizetype index;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n));
+    auto cmp = [&bytes](const Key& a, const Key& b) {
+        if (a.p0 != b.p0)
+            return a.p0 < b.p0 ? -1 : 1;
+        if (a.p1 != b.p1)
+            return a.p1 < b.p1 ? -1 : 1;
+        const quint32 m = std::min(a.len, b.len);
+        if (m > 16) {
+            const int c = std::memcmp(bytes.data() + a.at + 16, bytes.data() + b.at + 16, m - 16);
+            if (c != 0)
+                return c;
+        }
+        return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+    };
+    bool sorted = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QLatin1StringView s = v[begin + i].real.latin1();
+        const size_t at = bytes.size();
+        quint64 p[2] = {0, 0};
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            char c = s.data()[k];
+            if (showCase && c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            else if (!showCase && c >= 'A' && c <= 'Z')
+                c = char(c + 32);
+            bytes.push_back(c);
+            if (k < 16)
+                p[k / 8] |= quint64(static_cast<unsigned char>(c)) << (56 - 8 * (k % 8));
+        }
+        keys[size_t(i)] = {p[0], p[1], quint32(at), quint32(s.size()), i};
+        if (i > 0 && cmp(keys[size_t(i - 1)], keys[size_t(i)]) >= 0)
+            sorted = false;
+    }
+    if (sorted)
+        return true;
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        const int c = cmp(a, b);
+        return c != 0 ? c < 0 : a.index > b.index;   // equal names: the later one first
+    });
+    std::vector<qsizetype> idx(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        idx[size_t(i)] = keys[size_t(i)].index;
+    permute(v, begin, idx);
+    return true;
+}
+
 void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 {
     const qsizetype n = end - begin;
     if (n < 2)
         return;
+    if (sortAsciiGroup(v, begin, end, showCase))
+        return;
     std::vector<QString> keys;
     keys.reserve(size_t(n));
     bool sorted = true;
     for (qsizetype i = begin; i < end; ++i) {
-        keys.push_back(nameOrderKey(v[i].name, showCase));
+        keys.push_back(nameOrderKey(v[i].name(), showCase));
         if (i > begin && !(keys[size_t(i - begin - 1)] < keys.back()))
             sorted = false;
     }
@@ -69,11 +229,19 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
             return c < 0;
         return a > b;   // equal names: the later one first
     });
-    QVector<Entry> tmp;
-    tmp.reserve(n);
-    for (qsizetype i : idx)
-        tmp.append(std::move(v[begin + i]));
-    std::move(tmp.begin(), tmp.end(), v.begin() + begin);
+    permute(v, begin, idx);
+}
+
+}  // namespace
+
+namespace {
+
+void takeDetails(Entry& e, const platform::RawEntry& r)
+{
+    e.size = r.size;
+    e.lastwrite = r.mtimeMs;
+    e.attr = r.attr;
+    e.detailsKnown = true;
 }
 
 }  // namespace
@@ -81,18 +249,16 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
 {
     Entry e;
-    e.real = r.name;
-    e.name = displayName(r.name, showCase);
-    if (e.name == e.real)
-        e.name = e.real;   // share the text
+    e.setName(r.name, showCase);
     e.size = r.size;
     e.lastwrite = r.mtimeMs;
     e.attr = r.attr;
     e.isdir = r.isdir;
+    e.detailsKnown = r.detailed;
     if (r.isdir)
         e.typebitmap = r.name == QLatin1String("..") ? TypePicture::UpDir : TypePicture::Dir;
     else
-        e.typebitmap = typePictureFor(e.name);
+        e.typebitmap = typePictureFor(r.name);
     return e;
 }
 
@@ -100,9 +266,12 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
 {
     Listing out;
     std::vector<platform::RawEntry> raw;
-    out.error = platform::readDirectory(dir, raw);
+    const bool namesFirst = opt.namesFirstFrom >= 0;
+    out.error = namesFirst ? platform::readNames(dir, raw) : platform::readDirectory(dir, raw);
     if (out.error != 0)
         return out;
+    if (namesFirst && qsizetype(raw.size()) < opt.namesFirstFrom)
+        platform::readDetails(dir, raw);   // small: every fact at once
 
     out.entries.reserve(qsizetype(raw.size()));
     // Directory pass, then file pass, in the file system's order.
@@ -123,7 +292,89 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
         sortGroup(out.entries, 0, out.dircount, opt.showCase);
         sortGroup(out.entries, out.dircount, out.entries.size(), opt.showCase);
     }
+    if (!namesFirst)
+        return out;
+
+    // The rows shown first get their facts now, the rest later.
+    const qsizetype n = out.entries.size();
+    const qsizetype first = std::clamp<qsizetype>(opt.firstRow, 0, n);
+    const qsizetype last = std::clamp<qsizetype>(qsizetype(opt.firstRow) + opt.rows, first, n);
+    std::vector<platform::RawEntry> seen;
+    for (qsizetype i = first; i < last; ++i) {
+        const Entry& e = out.entries[i];
+        if (e.detailsKnown)
+            continue;
+        platform::RawEntry r;
+        r.name = e.realName();
+        r.isdir = e.isdir;
+        r.detailed = false;
+        seen.push_back(std::move(r));
+    }
+    if (!seen.empty() && platform::readDetails(dir, seen) == 0) {
+        size_t j = 0;
+        for (qsizetype i = first; i < last && j < seen.size(); ++i) {
+            Entry& e = out.entries[i];
+            if (e.detailsKnown)
+                continue;
+            if (seen[j].detailed)
+                takeDetails(e, seen[j]);
+            ++j;
+        }
+    }
+    for (const Entry& e : std::as_const(out.entries)) {
+        if (e.detailsKnown)
+            continue;
+        platform::RawEntry r;
+        r.name = e.realName();
+        r.isdir = e.isdir;
+        r.detailed = false;
+        out.missingDetails.push_back(std::move(r));
+    }
     return out;
+}
+
+int readMissingDetails(const QString& dir, std::vector<platform::RawEntry>& missing)
+{
+    return platform::readDetails(dir, missing);
+}
+
+int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts)
+{
+    int filled = 0;
+    // Mostly the entries are as the listing left them: the facts come in the
+    // same order as the entries that lack them.
+    size_t j = 0;
+    int i = 0;
+    for (; i < m.count() && j < facts.size(); ++i) {
+        Entry& e = m.entries[i];
+        if (e.detailsKnown)
+            continue;
+        if (!(e.real == facts[j].name) || e.isdir != facts[j].isdir)
+            break;   // changed meanwhile: look the rest up by name
+        if (facts[j].detailed) {
+            takeDetails(e, facts[j]);
+            ++filled;
+        }
+        ++j;
+    }
+    if (i >= m.count() || j >= facts.size())
+        return filled;
+    QHash<QString, size_t> byName;
+    byName.reserve(qsizetype(facts.size() - j));
+    for (size_t k = j; k < facts.size(); ++k)
+        if (facts[k].detailed)
+            byName.insert(facts[k].name, k);
+    for (; i < m.count(); ++i) {
+        Entry& e = m.entries[i];
+        if (e.detailsKnown)
+            continue;
+        const auto it = byName.constFind(e.realName());
+        if (it == byName.cend() || facts[*it].isdir != e.isdir)
+            continue;
+        takeDetails(e, facts[*it]);
+        ++filled;
+    }
+    return filled;
 }
 
 }  // namespace zx

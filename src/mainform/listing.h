@@ -4,8 +4,10 @@
 // sorted otherwise).
 
 #include "mainform/entry.h"
+#include "platform/dirlist.h"
 
 #include <QVector>
+#include <vector>
 
 namespace zx {
 
@@ -13,25 +15,45 @@ struct ListOptions {
     bool showHidden = true;         // "ShowHiddenFiles"
     bool showCase = false;          // "ShowCaseOfFilenames"
     bool nameOrder = true;          // sortkind 0
+    // A directory of at least this many entries is read names first: the
+    // names, whether each is a directory, and the facts of the rows
+    // firstRow..firstRow + rows - 1 only; the rest is left to
+    // readMissingDetails. -1: every fact is read at once.
+    int namesFirstFrom = -1;
+    int firstRow = 0;
+    int rows = 0;
 };
 
 struct Listing {
     int error = 0;                  // errno of reading the directory; 0 when read
     QVector<Entry> entries;
     int dircount = 0;               // directory entries (".." included) at the head
+    // The entries whose facts are still to be read, in the listing's order.
+    std::vector<platform::RawEntry> missingDetails;
 };
 
 Listing listDirectory(const QString& dir, const ListOptions& opt);
 
-namespace platform {
-struct RawEntry;
-}
+// Reads the facts a names-first listing left out (touches the disk: call it
+// off the user-interface thread). Returns 0 or the errno of opening dir.
+int readMissingDetails(const QString& dir, std::vector<platform::RawEntry>& missing);
+
+class PanelModel;
+// Puts the facts read later into the panel's entries that still lack them,
+// matched by name (entries added, removed or moved meanwhile are found all
+// the same; names gone meanwhile are passed over). Tags, the current entry
+// and the scroll position stay. Returns how many entries got their facts.
+int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts);
 // The entry a listing makes of one directory entry read from disk.
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase);
 
 // Name-order comparison: ordinal on UTF-16 units; both sides upper-cased
 // when names keep their case.
 QString nameOrderKey(const QString& displayName, bool showCase);
+
+// Compares the name-order keys of two entries (as nameOrderKey of their
+// display names would) without building strings when both are ASCII.
+int compareNameOrder(const Entry& a, const Entry& b, bool showCase);
 
 // The type picture of a file by its name.
 TypePicture typePictureFor(const QString& name);

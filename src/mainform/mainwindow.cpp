@@ -154,6 +154,7 @@ void MainWindow::buildWidgets()
     PanelOptions po;
     po.syncListingMs = opt_.syncListingMs;
     po.settleMs = opt_.settleMs;
+    po.namesFirstFrom = opt_.namesFirstFrom;
     left_ = new Panel(1, *this, po, this);
     middle_ = new Panel(2, *this, po, this);
     right_ = new Panel(3, *this, po, this);
@@ -563,17 +564,17 @@ void MainWindow::Openfile(int panel)
     const int p = clampPanel(panel);
     PanelModel& m = model(p);
     const Entry* e = m.currentEntry();
-    if (!e || e->name == QLatin1String("."))
+    if (!e || e->real == QLatin1StringView("."))
         return;
     const QString full = entryPath(p, m.current);
     if (e->isdir) {
-        if (e->name == QLatin1String(".."))
+        if (e->real == QLatin1StringView(".."))
             backadir(p, m.st.dir);
         else
             this->panel(p).enter(full);
         return;
     }
-    if (settings_.viewZips && e->name.toUpper().contains(QLatin1String(".ZIP")) &&
+    if (settings_.viewZips && e->name().toUpper().contains(QLatin1String(".ZIP")) &&
         runCommand(QStringLiteral("viewzip")))
         return;
     if (openFileHook) {

@@ -51,6 +51,9 @@ struct MainWindowOptions {
     // How long the window waits for a volume's answer (whether a drive or a
     // directory is there) before taking it as not ready.
     int diskWaitMs = 3000;
+    // Directories of at least this many entries are shown from their names
+    // first, their sizes and times following (-1: never).
+    int namesFirstFrom = 1000;
 };
 
 class MainWindow : public QWidget, private PanelHost {
@@ -101,6 +104,7 @@ public:
     // Full path of an entry of a panel (its name on disk).
     QString entryPath(int p, int index) const { return panel(p).entryPath(index); }
     bool listingPending(int p) const { return panel(p).listingPending(); }
+    bool detailsPending(int p) const { return panel(p).detailsPending(); }
     // Edits of a listing without re-reading it (after a command changed one entry).
     void removelistentry(int p, int index) { panel(p).removelistentry(index); }
     void setEntryName(int p, int index, const QString& realName) { panel(p).setEntryName(index, realName); }

@@ -22,6 +22,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <cstring>
 
 namespace zx {
@@ -44,7 +45,46 @@ struct Panel::PendingListing {
     qint64 freeBytes = 0, totalBytes = 0;
     int watchFd = -1;                // the panel's inotify descriptor
     int watch = -1;                  // the watch of `chosen`, added on the worker
+    bool detailsFollow = false;      // names first: the other facts come later
+    std::shared_ptr<std::atomic<quint64>> live;   // the panel's newest listing
+    QString volume;
 };
+
+// The facts a names-first listing left out, read part by part on the
+// volume's thread.
+struct Panel::DetailsJob {
+    quint64 generation = 0;
+    QString dir, volume;
+    std::vector<platform::RawEntry> facts;
+    size_t next = 0;
+    std::shared_ptr<std::atomic<quint64>> live;
+    QPointer<Panel> self;
+};
+
+void Panel::readDetailsPart(const std::shared_ptr<DetailsJob>& job)
+{
+    constexpr size_t kPart = 4096;
+    if (job->live->load() != job->generation)
+        return;   // the panel lists something else now
+    const size_t first = job->next;
+    const size_t last = std::min(job->facts.size(), first + kPart);
+    platform::diskCallGate(platform::makefullname(job->dir, job->facts[first].name));
+    if (platform::readDetails(job->dir, job->facts, first, last) != 0)
+        return;   // the directory went: the change watch re-lists
+    job->next = last;
+    if (last < job->facts.size()) {
+        platform::runOnVolume(job->volume, [job] { readDetailsPart(job); });
+        return;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [job] {
+                if (job->self)
+                    job->self->finishDetails(job->generation, job->dir, job->facts);
+            },
+            Qt::QueuedConnection);
+}
 
 namespace {
 
@@ -63,7 +103,7 @@ QString parentOf(const QString& dir)
 Entry dotEntry()
 {
     Entry dot;
-    dot.name = dot.real = QStringLiteral(".");
+    dot.setName(QStringLiteral("."), true);
     dot.isdir = true;
     dot.attr = platform::AttrDirectory;
     dot.typebitmap = TypePicture::Dir;
@@ -157,9 +197,18 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     opt.showHidden = s.showHiddenFiles;
     opt.showCase = s.showCaseOfFilenames;
     opt.nameOrder = model_.st.sortkind == 0;
+    // Names first, unless the order needs every size or time.
+    if (model_.st.sortkind != SortSize && model_.st.sortkind != SortTime) {
+        opt.namesFirstFrom = opt_.namesFirstFrom;
+        opt.firstRow = keepPosition ? model_.top : 0;
+        opt.rows = model_.visiblerows + 1;
+    }
 
     auto job = std::make_shared<PendingListing>();
     job->generation = ++listGeneration_;
+    live_->store(job->generation);
+    job->live = live_;
+    job->volume = volumeOf(requested);
     job->keepPosition = keepPosition;
     job->selectName = selectName;
     job->after = std::move(after);
@@ -183,15 +232,37 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
         }
         if (!job->exists)
             job->chosen = job->candidates.value(0);
+        std::vector<platform::RawEntry> facts;
         if (job->exists || !job->missing) {
             job->result = listDirectory(job->chosen, opt);
+            facts = std::move(job->result.missingDetails);
+            job->result.missingDetails.clear();
+            job->detailsFollow = !facts.empty();
             if (job->exists) {
                 job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
                 if (job->watchFd >= 0)
                     job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
             }
         }
+        const quint64 generation = job->generation;
+        const QString dir = job->chosen;
         job->done.release();
+        // The panel is shown from here; the other facts follow, read in
+        // parts so that work queued meanwhile on the volume (entering a
+        // subdirectory) waits for one part at most.
+        auto afterNames = [facts = std::move(facts), generation, dir, self, live = job->live,
+                           volume = job->volume]() mutable {
+            if (facts.empty())
+                return;
+            auto details = std::make_shared<DetailsJob>();
+            details->generation = generation;
+            details->dir = dir;
+            details->volume = volume;
+            details->facts = std::move(facts);
+            details->live = live;
+            details->self = self;
+            readDetailsPart(details);
+        };
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
@@ -201,6 +272,7 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
                     self->finishListing(job);
                 },
                 Qt::QueuedConnection);
+        afterNames();
     });
     if (job->done.tryAcquire(1, opt_.syncListingMs)) {
         finishListing(job);
@@ -231,6 +303,7 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
         Q_EMIT listingApplied();
         return;
     }
+    detailsPending_ = job->detailsFollow;
     if (job->exists) {
         if (job->watch >= 0)
             watcher_->adopt(job->chosen, job->watch);
@@ -288,6 +361,32 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
         host_.panelCurrentChanged(*this);
 }
 
+void Panel::finishDetails(quint64 generation, const QString& dir, const std::vector<platform::RawEntry>& facts)
+{
+    PanelModel& m = model_;
+    if (generation != listGeneration_ || dir != m.st.dir)
+        return;   // another listing replaced the one these facts belong to
+    detailsPending_ = false;
+    applyDetails(m, facts);
+    if (m.st.sortkind == SortSize || m.st.sortkind == SortTime) {
+        // The order was chosen while the facts were read: sort again, the
+        // bar staying on its entry.
+        const QString name = m.valid(m.current) ? m.entries[m.current].realName() : QString();
+        sortall(m, host_.panelSettings().showCaseOfFilenames);
+        for (int i = 0; !name.isEmpty() && i < m.count(); ++i)
+            if (m.entries[i].real == name) {
+                m.current = i;
+                break;
+            }
+    }
+    view_->refreshView();
+    host_.panelCountsChanged(*this);
+    if (host_.isActivePanel(*this))
+        host_.panelCurrentChanged(*this);
+    displayfree();
+    Q_EMIT detailsApplied();
+}
+
 void Panel::updatedrive()
 {
     refreshTimer_.stop();
@@ -303,7 +402,7 @@ void Panel::updatedrive()
     }
     const int top = m.top;
     const int index = m.valid(m.current) ? m.current : 0;
-    const QString name = m.valid(m.current) ? m.entries[m.current].name : QString();
+    const QString name = m.valid(m.current) ? m.entries[m.current].name() : QString();
 
     const QStringList candidates = {m.st.dir, parentOf(m.st.dir), host_.driveRoot(host_.driveLetterOf(m.st.dir))};
     startListing(candidates, true, QString(), [this, top, index, name] {
@@ -455,6 +554,7 @@ void Panel::stopUpdating()
 
 void Panel::clearListing()
 {
+    detailsPending_ = false;
     model_.st.dir.clear();
     model_.st.defaultdir.clear();
     model_.entries.clear();
@@ -474,7 +574,7 @@ QString Panel::entryPath(int index) const
     if (!model_.valid(index))
         return QString();
     const Entry& e = model_.entries[index];
-    return platform::makefullname(model_.st.dir, e.real.isEmpty() ? e.name : e.real);
+    return platform::makefullname(model_.st.dir, e.realName());
 }
 
 QStringList Panel::selectedPaths() const
@@ -514,10 +614,9 @@ void Panel::setEntryName(int index, const QString& realName)
     PanelModel& m = model_;
     if (!m.valid(index))
         return;
-    m.entries[index].real = realName;
-    m.entries[index].name = displayName(realName, host_.panelSettings().showCaseOfFilenames);
+    m.entries[index].setName(realName, host_.panelSettings().showCaseOfFilenames);
     if (!m.entries[index].isdir)
-        m.entries[index].typebitmap = typePictureFor(m.entries[index].name);
+        m.entries[index].typebitmap = typePictureFor(realName);
     view_->refreshView();
     host_.panelCurrentChanged(*this);
 }
@@ -525,10 +624,9 @@ void Panel::setEntryName(int index, const QString& realName)
 void Panel::insertEntry(int index, Entry e)
 {
     PanelModel& m = model_;
-    if (e.name.isEmpty())
-        e.name = displayName(e.real, host_.panelSettings().showCaseOfFilenames);
+    e.lowerCase = !host_.panelSettings().showCaseOfFilenames;
     // The "." placeholder of an empty list gives way to the first real entry.
-    if (m.count() == 1 && m.entries[0].name == QLatin1String(".")) {
+    if (m.count() == 1 && m.entries[0].real == QLatin1StringView(".")) {
         m.entries.clear();
         m.st.dircount = 0;
     }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,7 @@ struct Settings;
 struct RowGeometry;
 namespace platform {
 class DirWatcher;
+struct RawEntry;
 }
 
 // What a panel needs from the window that holds it.
@@ -57,6 +59,9 @@ public:
 struct PanelOptions {
     int syncListingMs = 60;   // how long fillb waits before showing the panel as busy
     int settleMs = 2000;      // how long after a change on disk the panel re-lists itself
+    // Directories of at least this many entries are shown from their names
+    // first (the visible rows with their facts), the other facts following.
+    int namesFirstFrom = 1000;
 };
 
 // Where a panel's widgets go in the window.
@@ -95,6 +100,8 @@ public:
     // Enters a subdirectory, remembering the place being left.
     void enter(const QString& path);
     bool listingPending() const;
+    // The panel shows a listing whose sizes and times are still being read.
+    bool detailsPending() const { return detailsPending_; }
     // Automatic re-listing on changes: suspended while a command changes the
     // panel's files (the command re-lists the panel itself afterwards).
     void disableupdating() { model_.st.refreshsuspended = true; }
@@ -141,6 +148,8 @@ public:
 
 Q_SIGNALS:
     void listingApplied();
+    // The sizes and times of a names-first listing are all in.
+    void detailsApplied();
 
 private:
     struct PendingListing;
@@ -150,6 +159,10 @@ private:
     void startListing(QStringList candidates, bool keepPosition, const QString& selectName,
                       std::function<void()> after, std::function<void()> missing);
     void finishListing(const std::shared_ptr<PendingListing>& job);
+    // The facts a names-first listing left out have been read.
+    struct DetailsJob;
+    static void readDetailsPart(const std::shared_ptr<DetailsJob>& job);
+    void finishDetails(quint64 generation, const QString& dir, const std::vector<platform::RawEntry>& facts);
     void applyListing(Listing&& listing, bool keepPosition, const QString& selectName);
     void notifyChanged();
     // The mount point of the volume a path lies on (its disk work's thread).
@@ -175,6 +188,9 @@ private:
     quint64 listGeneration_ = 0;
     std::shared_ptr<PendingListing> pending_;
     std::shared_ptr<DeltaJob> delta_;
+    bool detailsPending_ = false;
+    // listGeneration_ as the volume threads see it.
+    std::shared_ptr<std::atomic<quint64>> live_ = std::make_shared<std::atomic<quint64>>(0);
 };
 
 }  // namespace zx

@@ -27,11 +27,9 @@ struct EntryOrder {
         case SortTime:
             return a.lastwrite < b.lastwrite;
         case SortExtension:
-            return QStringView(extractFileExt(a.name)).compare(extractFileExt(b.name)) < 0;
+            return QStringView(extractFileExt(a.name())).compare(extractFileExt(b.name())) < 0;
         default:
-            if (showCase)
-                return QStringView(a.name.toUpper()).compare(b.name.toUpper()) < 0;
-            return QStringView(a.name).compare(b.name) < 0;
+            return compareNameOrder(a, b, showCase) < 0;
         }
     }
 };
@@ -39,7 +37,7 @@ struct EntryOrder {
 Entry placeholder()
 {
     Entry dot;
-    dot.name = dot.real = QStringLiteral(".");
+    dot.setName(QStringLiteral("."), true);
     dot.isdir = true;
     dot.attr = platform::AttrDirectory;
     dot.typebitmap = TypePicture::Dir;
@@ -47,27 +45,42 @@ Entry placeholder()
 }
 
 // Names of the changed entries: a few are compared one by one, many go
-// through a hash.
+// through a hash. Names an entry holds inside (short Latin-1) are looked up
+// as bytes, without making a string of each entry's name.
 class ChangedNames {
 public:
     explicit ChangedNames(const QStringList& names) : list_(names)
     {
-        if (names.size() > 8)
-            set_ = QSet<QString>(names.cbegin(), names.cend());
+        if (names.size() <= 8)
+            return;
+        hashed_ = true;
+        for (const QString& n : names) {
+            EntryName probe(n);
+            if (probe.onHeap())
+                other_.insert(n);
+            else
+                latin1_.insert(QByteArray(probe.latin1().data(), probe.latin1().size()));
+        }
     }
-    bool contains(const QString& n) const
+    bool contains(const EntryName& n) const
     {
-        if (!set_.isEmpty())
-            return set_.contains(n);
+        if (hashed_) {
+            if (n.onHeap())
+                return other_.contains(n.toString());
+            const QLatin1StringView v = n.latin1();
+            return latin1_.contains(QByteArray::fromRawData(v.data(), v.size()));
+        }
         for (const QString& c : list_)
-            if (c == n)
+            if (n == c)
                 return true;
         return false;
     }
 
 private:
     const QStringList& list_;
-    QSet<QString> set_;
+    bool hashed_ = false;
+    QSet<QByteArray> latin1_;
+    QSet<QString> other_;
 };
 
 // Many changes: the old list and the sorted new entries merged in one pass.
@@ -139,7 +152,7 @@ DeltaFacts readDeltaFacts(const QString& dir, const QStringList& names)
 void applyDelta(PanelModel& m, DeltaFacts&& facts, const ListOptions& opt)
 {
     const ChangedNames changed(facts.names);
-    const bool onlyPlaceholder = m.count() == 1 && m.entries[0].name == QLatin1String(".");
+    const bool onlyPlaceholder = m.count() == 1 && m.entries[0].real == QLatin1StringView(".");
     const int oldCount = onlyPlaceholder ? 0 : m.count();
     const int oldDirs = onlyPlaceholder ? 0 : qBound(0, m.st.dircount, oldCount);
 
@@ -147,11 +160,11 @@ void applyDelta(PanelModel& m, DeltaFacts&& facts, const ListOptions& opt)
     const int oldCurrent = m.current;
     QString currentName;
     if (m.valid(m.current) && !onlyPlaceholder)
-        currentName = m.entries[m.current].real;
+        currentName = m.entries[m.current].realName();
     QSet<QString> taggedChanged;
     for (int i = 0; i < oldCount; ++i)
         if (m.entries[i].tagged && changed.contains(m.entries[i].real))
-            taggedChanged.insert(m.entries[i].real);
+            taggedChanged.insert(m.entries[i].realName());
 
     // The entries the changes leave or bring, each group in the panel's order.
     const EntryOrder less{opt.nameOrder ? int(SortName) : m.st.sortkind, opt.showCase};
@@ -170,7 +183,7 @@ void applyDelta(PanelModel& m, DeltaFacts&& facts, const ListOptions& opt)
         if ((r.attr & platform::AttrHidden) && !opt.showHidden)
             continue;
         Entry e = entryFromRaw(r, opt.showCase);
-        e.tagged = taggedChanged.contains(e.real);
+        e.tagged = taggedChanged.contains(r.name);
         added[e.isdir ? 0 : 1].push_back(std::move(e));
     }
 

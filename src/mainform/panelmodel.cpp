@@ -161,10 +161,10 @@ int PanelModel::findinrange(QChar letter, bool includeDirs, int last, int first,
     if (first > last || last == 0)
         return -1;
     for (int i = first; i <= last && i < count(); ++i) {
-        const QString& n = entries[i].name;
+        const EntryName& n = entries[i].real;
         if (n.isEmpty())
             continue;
-        QChar c = n.at(0);
+        QChar c = entries[i].lowerCase ? n.at(0).toLower() : n.at(0);
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = c.toUpper();
         if (c != letter)
@@ -194,7 +194,9 @@ bool PanelModel::typeAhead(QChar letter, bool skipDirectories)
     const bool includeDirs = !skipDirectories;
     int i = -1;
     const Entry* cur = currentEntry();
-    QChar c0 = cur && !cur->name.isEmpty() ? cur->name.at(0) : QChar();
+    QChar c0 = cur && !cur->real.isEmpty() ? cur->real.at(0) : QChar();
+    if (cur && cur->lowerCase)
+        c0 = c0.toLower();
     if (c0 >= QLatin1Char('a') && c0 <= QLatin1Char('z'))
         c0 = c0.toUpper();
     if (cur && c0 == letter)
@@ -211,7 +213,7 @@ bool PanelModel::typeAhead(QChar letter, bool skipDirectories)
 int PanelModel::myindexof(const QString& name, bool exact) const
 {
     for (int i = 0; i < count(); ++i) {
-        if (exact ? entries[i].name == name : entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        if (entries[i].nameIs(name, exact))
             return i;
     }
     return -1;

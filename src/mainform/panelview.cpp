@@ -217,7 +217,8 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
     const bool highlight = active_ && index == model_.current;
     p.fillRect(r, highlight ? bgr(settings_.colors.c[0]) : bgr(settings_.colors.c[2]));
 
-    QString name = e.name;
+    const QString shown = e.name();
+    QString name = shown;
     if (!settings_.showCaseOfFilenames && !name.isEmpty())
         name[0] = name.at(0).toUpper();
 
@@ -226,7 +227,7 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
         // "UseWindowsIcons": the icon theme's picture for the file's type;
         // directories, desktop.ini and types the theme lacks keep our own.
         QPixmap theme;
-        const QString onDisk = e.real.isEmpty() ? e.name : e.real;
+        const QString onDisk = e.realName();
         if (settings_.useWindowsIcons && !e.isdir && !model_.st.dir.isEmpty() &&
             onDisk.toUpper() != QLatin1String("DESKTOP.INI")) {
             // Painting is on the user-interface thread only; kept until the end
@@ -242,9 +243,10 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
     }
     const QFontMetrics fm(p.font());
     const int nameArea = viewport()->width() - 16 + 16;   // the view already excludes its scroll bar
-    const bool isUp = e.name == QLatin1String("..");
+    const bool isUp = e.real == QLatin1StringView("..");
     const bool wide = fm.horizontalAdvance(name) > nameArea / 2;
-    const QString sizeText = sizeColumnText(e.isdir, isUp, e.size, wide);
+    // A file whose facts are still being read shows no size yet.
+    const QString sizeText = e.isdir || e.detailsKnown ? sizeColumnText(e.isdir, isUp, e.size, wide) : QString();
     const int sizeWidth = fm.horizontalAdvance(sizeText) + 3;
     const int avail = nameArea - textStart - sizeWidth - 5;
     name = shortenName(name, [&fm](const QString& s) { return fm.horizontalAdvance(s); }, avail);
@@ -255,7 +257,7 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
     else if (highlight)
         text = bgr(settings_.colors.c[1]);
     else
-        text = bgr(settings_.colors.c[size_t(3 + typeColorIndex(e.name, e.isdir))]);
+        text = bgr(settings_.colors.c[size_t(3 + typeColorIndex(shown, e.isdir))]);
 
     if (e.tagged) {
         const QColor tag = settings_.tagColSameAsText ? text : bgr(settings_.colors.c[20]);

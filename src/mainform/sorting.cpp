@@ -27,22 +27,19 @@ void sortRange(PanelModel& m, int last, int first, int kind, bool showCase)
         // Keys computed once and sorted beside their indices: upper-casing or
         // cutting per comparison, or fetching keys from a side table, would
         // dominate the time of a large sort.
-        std::vector<QString> owned;
-        if (kind == SortExtension || showCase)
-            owned.resize(static_cast<size_t>(n));
+        std::vector<QString> owned(static_cast<size_t>(n));
         struct Key {
             QStringView key;
             int index;
         };
         std::vector<Key> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            const QString& name = e[first + i].name;
-            if (kind == SortName && !showCase) {
-                keys[size_t(i)] = {QStringView(name), first + i};
-            } else {
+            const QString name = e[first + i].name();
+            if (kind == SortName && !showCase)
+                owned[size_t(i)] = name;
+            else
                 owned[size_t(i)] = kind == SortName ? name.toUpper() : extractFileExt(name);
-                keys[size_t(i)] = {QStringView(owned[size_t(i)]), first + i};
-            }
+            keys[size_t(i)] = {QStringView(owned[size_t(i)]), first + i};
         }
         std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.key.compare(b.key) < 0; });
         for (int i = 0; i < n; ++i)

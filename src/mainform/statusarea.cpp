@@ -94,7 +94,7 @@ void StatusArea::showEntry(const QString& dir, const Entry* e, bool showCase)
     QString d = showCase ? dir : dir.toLower();
     if (!d.endsWith(QLatin1Char('/')))
         d += QLatin1Char('/');
-    infoLabel_->setText(d + e->name);
+    infoLabel_->setText(d + e->name());
     fileAttr_->setText(attributeLetters(e->attr));
     fileTime_->setText(getdatetimestring(e->lastwrite));
 }

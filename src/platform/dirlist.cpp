@@ -39,9 +39,10 @@ bool hiddenName(const QString& n)
 
 // The facts of one entry of the directory open as fd, as a listing shows
 // them; false when it has vanished.
-bool statAt(int fd, const char* n, unsigned char dtype, RawEntry& e)
+bool statAt(int fd, const char* n, unsigned char dtype, RawEntry& e, bool decode = true)
 {
-    e.name = decodeFileName(QByteArray(n));
+    if (decode)
+        e.name = decodeFileName(QByteArray(n));
     struct stat st;
     bool isLink = dtype == DT_LNK;
     if (fstatat(fd, n, &st, 0) == 0) {
@@ -88,6 +89,67 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out)
             out.push_back(std::move(e));
     }
     closedir(d);
+    return 0;
+}
+
+int readNames(const QString& dir, std::vector<RawEntry>& out)
+{
+    const QByteArray path = encodeFileName(dir);
+    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        close(fd);
+        return err;
+    }
+    const bool isRoot = dir == QLatin1String("/");
+    out.reserve(1024);
+    while (struct dirent* de = readdir(d)) {
+        const char* n = de->d_name;
+        if (isRoot && strcmp(n, "..") == 0)
+            continue;
+        RawEntry e;
+        if (de->d_type == DT_UNKNOWN || de->d_type == DT_LNK) {
+            // A link may point to a directory: only its target tells.
+            if (statAt(fd, n, de->d_type, e))
+                out.push_back(std::move(e));
+            continue;
+        }
+        e.name = decodeFileName(QByteArray::fromRawData(n, qsizetype(strlen(n))));
+        e.isdir = de->d_type == DT_DIR;
+        e.detailed = false;
+        e.attr = e.isdir ? quint32(AttrDirectory) : 0;
+        if (hiddenName(e.name))
+            e.attr |= AttrHidden;
+        out.push_back(std::move(e));
+    }
+    closedir(d);
+    return 0;
+}
+
+int readDetails(const QString& dir, std::vector<RawEntry>& entries)
+{
+    return readDetails(dir, entries, 0, entries.size());
+}
+
+int readDetails(const QString& dir, std::vector<RawEntry>& entries, size_t first, size_t last)
+{
+    const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    for (size_t i = first; i < last && i < entries.size(); ++i) {
+        RawEntry& e = entries[i];
+        if (e.detailed)
+            continue;
+        const QByteArray n = encodeFileName(e.name);
+        RawEntry got;
+        got.name = e.name;
+        if (statAt(fd, n.constData(), e.isdir ? DT_DIR : DT_REG, got, false))
+            e = std::move(got);
+    }
+    close(fd);
     return 0;
 }
 

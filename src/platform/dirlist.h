@@ -23,12 +23,27 @@ struct RawEntry {
     quint32 attr = 0;
     bool isdir = false;    // a directory or a link to one
     bool isLink = false;
+    bool detailed = true;  // false: only the name and whether it is a directory are known
 };
 
 // Reads every entry of dir in the order the file system returns them,
 // "." and ".." included (except ".." of "/"). Entries that vanish while
 // being read are left out. Returns 0 or the errno of opening the directory.
 int readDirectory(const QString& dir, std::vector<RawEntry>& out);
+
+// Reads the names of dir as readDirectory does, without asking the facts of
+// each entry: whether it is a directory comes from the directory itself
+// (d_type); only entries whose kind it does not tell, and links, are looked
+// at. The others have `detailed` clear: size and time 0, attributes only
+// directory and hidden.
+int readNames(const QString& dir, std::vector<RawEntry>& out);
+
+// Fills in the facts of the entries of dir that have `detailed` clear;
+// entries that vanished meanwhile keep it clear. Returns 0 or the errno of
+// opening the directory.
+int readDetails(const QString& dir, std::vector<RawEntry>& entries);
+// The same for entries[first, last).
+int readDetails(const QString& dir, std::vector<RawEntry>& entries, size_t first, size_t last);
 
 // The facts of the named entries of dir (".." may be one), exactly as readDirectory gives
 // them; names that do not exist (any more) are left out. Returns 0 or the

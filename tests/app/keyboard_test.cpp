@@ -322,7 +322,7 @@ TEST_F(Keyboard, TheRenameIsBoundToThePathItWasOpenedOn)
     key(Qt::Key_A, Qt::ControlModifier);
     type(QStringLiteral("pear.txt"));
     Entry e;
-    e.real = QStringLiteral("aaa-new.txt");
+    e.setName(QStringLiteral("aaa-new.txt"), true);
     w->insertEntry(1, 0, e);   // every row moves down by one
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return exists(QStringLiteral("pear.txt")); })) << qPrintable(onDisk().join(QLatin1Char(' ')));

@@ -51,7 +51,7 @@ struct Program : ::testing::Test {
     {
         QStringList out;
         for (const Entry& e : w->model(1).entries)
-            out << e.name;
+            out << e.name();
         return out;
     }
     void runMenuItem(int row, const QString& caption)

@@ -230,7 +230,7 @@ TEST_F(PropsProgram, DropFromAnotherProgramThenLocate)
     ASSERT_TRUE(drop(2, rowCentre(2, row(2, "keep.txt")), data));
     ASSERT_TRUE(waitUntil([&] { return w->model(2).st.dir == outside; }));
     ASSERT_TRUE(waitUntil([&] { return w->model(2).currentEntry() != nullptr; }));
-    EXPECT_EQ(w->model(2).currentEntry()->name, QStringLiteral("found.txt"));
+    EXPECT_EQ(w->model(2).currentEntry()->name(), QStringLiteral("found.txt"));
     EXPECT_EQ(w->activepanel(), 2);
     EXPECT_EQ(ui.pendingAnswers(), 0);
 }

@@ -132,7 +132,7 @@ TEST(ListCharJump, FindsTheNextEntryAndScrollsToIt)
     PanelModel m;
     for (const char* n : {"..", ".a", "b", "c", "d", "e", "f", "g", "h", ".z"}) {
         Entry e;
-        e.name = QString::fromLatin1(n);
+        e.setName(QString::fromLatin1(n), true);
         m.entries << e;
     }
     m.visiblerows = 4;

@@ -1,5 +1,6 @@
 #include "mainform/listing.h"
 
+#include "platform/filenames.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ QStringList names(const Listing& l)
 {
     QStringList out;
     for (const Entry& e : l.entries)
-        out << e.name;
+        out << e.name();
     return out;
 }
 
@@ -40,7 +41,7 @@ TEST(Listing, DirectoriesFirstEachInNameOrder)
     EXPECT_EQ(l.dircount, 4);
     EXPECT_EQ(l.entries[0].typebitmap, TypePicture::UpDir);
     EXPECT_EQ(l.entries[1].typebitmap, TypePicture::Dir);
-    EXPECT_EQ(l.entries[5].real, QStringLiteral("A.txt"));
+    EXPECT_EQ(l.entries[5].realName(), QStringLiteral("A.txt"));
 }
 
 TEST(Listing, KeepingCaseSortsWithoutRegardToCase)
@@ -88,7 +89,7 @@ TEST(Listing, EqualNamesKeepLaterFoundFirstAndManyNamesSort)
     const Listing l = listDirectory(t.tmp.path(), ListOptions{});
     ASSERT_EQ(l.entries.size(), 3001);
     for (int i = 2; i < l.entries.size(); ++i)
-        ASSERT_LT(l.entries[i - 1].name, l.entries[i].name);
+        ASSERT_LT(l.entries[i - 1].name(), l.entries[i].name());
 
     // "README" and "readme" both show as "readme": both are listed.
     Tree u;
@@ -96,12 +97,76 @@ TEST(Listing, EqualNamesKeepLaterFoundFirstAndManyNamesSort)
     u.file("readme");
     const Listing m = listDirectory(u.tmp.path(), ListOptions{});
     ASSERT_EQ(m.entries.size(), 3);
-    EXPECT_EQ(m.entries[1].name, QStringLiteral("readme"));
-    EXPECT_EQ(m.entries[2].name, QStringLiteral("readme"));
-    EXPECT_NE(m.entries[1].real, m.entries[2].real);
+    EXPECT_EQ(m.entries[1].name(), QStringLiteral("readme"));
+    EXPECT_EQ(m.entries[2].name(), QStringLiteral("readme"));
+    EXPECT_NE(m.entries[1].realName(), m.entries[2].realName());
 }
 
 TEST(Listing, UnreadableOrMissingDirectoryGivesError)
 {
     EXPECT_NE(listDirectory(QStringLiteral("/no/such/dir"), ListOptions{}).error, 0);
+}
+
+// Names are held inside the entry when they are short Latin-1 text and in a
+// string of their own otherwise; either way they read back, copy, move,
+// compare and are shown as they were given.
+TEST(Listing, EntryNamesKeptInsideOrOutsideReadBackTheSame)
+{
+    struct Case {
+        QString onDisk;
+        bool inside;
+        QString shownLower;   // the display name with "ShowCaseOfFilenames" off
+    };
+    const QString escaped = platform::decodeFileName(QByteArray("bad\xff.txt"));
+    const Case cases[] = {
+        {QString(), true, QString()},
+        {QStringLiteral("ReadMe.TXT"), true, QStringLiteral("readme.txt")},
+        {QStringLiteral("Ünïcödé Ä.txt"), true, QStringLiteral("ünïcödé ä.txt")},   // Latin-1
+        {QString(39, QLatin1Char('N')), true, QString(39, QLatin1Char('n'))},
+        {QString(40, QLatin1Char('N')), false, QString(40, QLatin1Char('n'))},
+        {QStringLiteral("Ελληνικά.txt"), false, QStringLiteral("ελληνικά.txt")},
+        {QStringLiteral("emoji \U0001F600"), false, QStringLiteral("emoji \U0001F600")},
+        {escaped, false, QStringLiteral("bad\uFFFD.txt")},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.onDisk.toStdString();
+        Entry e;
+        e.setName(c.onDisk, true);
+        EXPECT_EQ(e.real.onHeap(), !c.inside) << what;
+        EXPECT_EQ(e.realName(), c.onDisk) << what;
+        EXPECT_TRUE(e.real == c.onDisk) << what;
+        EXPECT_EQ(e.real.size(), c.onDisk.size()) << what;
+        Entry copy = e;
+        Entry moved = std::move(copy);
+        EXPECT_EQ(moved.realName(), c.onDisk) << what;
+        EXPECT_TRUE(moved.real == e.real) << what;
+        copy = moved;   // assigning into a moved-from entry
+        EXPECT_EQ(copy.realName(), c.onDisk) << what;
+        EXPECT_FALSE(e.real == QString(c.onDisk + QLatin1Char('x'))) << what;
+
+        e.setName(c.onDisk, false);
+        EXPECT_EQ(e.name(), c.shownLower) << what;
+        EXPECT_EQ(e.realName(), c.onDisk) << what;
+        EXPECT_TRUE(e.nameIs(c.shownLower, true)) << what;
+        EXPECT_TRUE(e.nameIs(c.shownLower.toUpper(), false)) << what;
+        if (c.onDisk != c.shownLower)
+            EXPECT_FALSE(e.nameIs(c.onDisk, true)) << what;
+    }
+    // A vector of entries moves them by memory moves (the type is relocatable)
+    // and keeps every name intact through inserts and removals.
+    QVector<Entry> v;
+    for (const Case& c : cases) {
+        Entry e;
+        e.setName(c.onDisk, true);
+        v.insert(0, e);
+    }
+    v.remove(3);
+    QStringList got;
+    for (const Entry& e : v)
+        got << e.realName();
+    QStringList want;
+    for (const Case& c : cases)
+        want.prepend(c.onDisk);
+    want.removeAt(3);
+    EXPECT_EQ(got, want);
 }

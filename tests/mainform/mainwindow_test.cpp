@@ -99,13 +99,13 @@ struct WindowFixture : ::testing::Test {
     QString currentName(int p) const
     {
         const Entry* e = w->model(p).currentEntry();
-        return e ? e->name : QString();
+        return e ? e->name() : QString();
     }
     QStringList names(int p) const
     {
         QStringList out;
         for (const Entry& e : w->model(p).entries)
-            out << e.name;
+            out << e.name();
         return out;
     }
     QPoint rowPoint(int p, int index, int x = 60) const

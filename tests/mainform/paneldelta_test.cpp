@@ -50,7 +50,7 @@ PanelModel listed(const QString& dir, const ListOptions& opt, int sortkind)
 QString describe(const Entry& e)
 {
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-        .arg(e.name, e.real)
+        .arg(e.name(), e.realName())
         .arg(e.size)
         .arg(e.lastwrite)
         .arg(e.attr)
@@ -72,7 +72,7 @@ QStringList tagged(const PanelModel& m)
     QStringList out;
     for (const Entry& e : m.entries)
         if (e.tagged)
-            out << e.real;
+            out << e.realName();
     return out;
 }
 
@@ -179,7 +179,7 @@ TEST(PanelDelta, ChangesAppliedInPlaceGiveWhatAReListingGives)
         m.current = m.myindexof(QString::fromUtf8(c.current).toLower(), false);
         ASSERT_GE(m.current, 0);
         for (Entry& e : m.entries)
-            e.tagged = c.tags.contains(e.real);
+            e.tagged = c.tags.contains(e.realName());
 
         const platform::DirChanges changes = watchWhile(t.dir(), [&] { c.change(t); });
         ASSERT_FALSE(changes.relist);
@@ -189,7 +189,7 @@ TEST(PanelDelta, ChangesAppliedInPlaceGiveWhatAReListingGives)
         const PanelModel fresh = listed(t.dir(), opt, c.sortkind);
         EXPECT_EQ(describe(m), describe(fresh));
         ASSERT_TRUE(m.valid(m.current));
-        EXPECT_EQ(m.entries[m.current].real, QString::fromUtf8(c.currentAfter));
+        EXPECT_EQ(m.entries[m.current].realName(), QString::fromUtf8(c.currentAfter));
         EXPECT_EQ(tagged(m), c.tagsAfter);
     }
 }
@@ -267,7 +267,7 @@ TEST(PanelDelta, EmptyDirectoryPlaceholderGivesWay)
     Tree t;
     PanelModel m;
     Entry dot;
-    dot.name = dot.real = QStringLiteral(".");
+    dot.setName(QStringLiteral("."), true);
     dot.isdir = true;
     m.entries = {dot};
     m.current = 0;
@@ -275,12 +275,12 @@ TEST(PanelDelta, EmptyDirectoryPlaceholderGivesWay)
     ListOptions opt;
     applyDelta(m, readDeltaFacts(t.dir(), {QStringLiteral("new")}), opt);
     ASSERT_EQ(m.count(), 1);
-    EXPECT_EQ(m.entries[0].real, QStringLiteral("new"));
+    EXPECT_EQ(m.entries[0].realName(), QStringLiteral("new"));
     EXPECT_EQ(m.st.dircount, 0);
     // And comes back when the last entry goes.
     t.remove("new");
     applyDelta(m, readDeltaFacts(t.dir(), {QStringLiteral("new")}), opt);
     ASSERT_EQ(m.count(), 1);
-    EXPECT_EQ(m.entries[0].name, QStringLiteral("."));
+    EXPECT_EQ(m.entries[0].name(), QStringLiteral("."));
     EXPECT_EQ(m.current, 0);
 }

@@ -10,13 +10,13 @@ PanelModel make(std::initializer_list<const char*> dirs, std::initializer_list<c
     PanelModel m;
     for (const char* d : dirs) {
         Entry e;
-        e.name = e.real = QString::fromLatin1(d);
+        e.setName(QString::fromLatin1(d), true);
         e.isdir = true;
         m.entries.append(e);
     }
     for (const char* f : files) {
         Entry e;
-        e.name = e.real = QString::fromLatin1(f);
+        e.setName(QString::fromLatin1(f), true);
         e.size = 100;
         m.entries.append(e);
     }
@@ -30,7 +30,7 @@ PanelModel numbered(int n, int rows)
     PanelModel m;
     for (int i = 0; i < n; ++i) {
         Entry e;
-        e.name = e.real = QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0'));
+        e.setName(QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0')), true);
         m.entries.append(e);
     }
     m.visiblerows = rows;

@@ -16,7 +16,7 @@ PanelModel make(std::initializer_list<Row> rows)
     PanelModel m;
     for (const Row& r : rows) {
         Entry e;
-        e.name = e.real = QString::fromLatin1(r.name);
+        e.setName(QString::fromLatin1(r.name), true);
         e.isdir = r.dir;
         e.size = r.size;
         e.lastwrite = r.time;
@@ -31,7 +31,7 @@ QStringList names(const PanelModel& m)
 {
     QStringList out;
     for (const Entry& e : m.entries)
-        out << e.name;
+        out << e.name();
     return out;
 }
 }  // namespace
@@ -105,7 +105,7 @@ TEST(Sorting, LargeListsSortCorrectly)
     PanelModel m;
     for (int i = 0; i < 20000; ++i) {
         Entry e;
-        e.name = QStringLiteral("f%1").arg((i * 7919) % 20000);
+        e.setName(QStringLiteral("f%1").arg((i * 7919) % 20000), true);
         e.size = (i * 104729) % 50000;
         m.entries.append(e);
     }
@@ -114,7 +114,7 @@ TEST(Sorting, LargeListsSortCorrectly)
         sortall(m, false);
         for (int i = 1; i < m.count(); ++i) {
             if (kind == SortName)
-                ASSERT_LE(m.entries[i - 1].name, m.entries[i].name);
+                ASSERT_LE(m.entries[i - 1].name(), m.entries[i].name());
             else
                 ASSERT_LE(m.entries[i - 1].size, m.entries[i].size);
         }

@@ -93,13 +93,13 @@ struct WindowTest : ::testing::Test {
     QString currentName(int p) const
     {
         const Entry* e = w->model(p).currentEntry();
-        return e ? e->name : QString();
+        return e ? e->name() : QString();
     }
     int indexOf(int p, const QString& name) const
     {
         const PanelModel& m = w->model(p);
         for (int i = 0; i < m.count(); ++i)
-            if (m.entries[i].name == name)
+            if (m.entries[i].name() == name)
                 return i;
         return -1;
     }
