@@ -41,13 +41,16 @@ void sortRange(PanelModel& m, int last, int first, int kind, bool showCase)
                 owned[size_t(i)] = kind == SortName ? name.toUpper() : extractFileExt(name);
             keys[size_t(i)] = {QStringView(owned[size_t(i)]), first + i};
         }
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.key.compare(b.key) < 0; });
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const Key& a, const Key& b) { return a.key.compare(b.key) < 0; });
         for (int i = 0; i < n; ++i)
             idx[size_t(i)] = keys[size_t(i)].index;
     } else if (kind == SortSize) {
-        std::sort(idx.begin(), idx.end(), [&e](int a, int b) { return e[a].size < e[b].size; });
+        // Stable: entries of equal size (or time, or extension) stay in the
+        // order they had, normally by name, instead of coming out shuffled.
+        std::stable_sort(idx.begin(), idx.end(), [&e](int a, int b) { return e[a].size < e[b].size; });
     } else if (kind == SortTime) {
-        std::sort(idx.begin(), idx.end(), [&e](int a, int b) { return e[a].lastwrite < e[b].lastwrite; });
+        std::stable_sort(idx.begin(), idx.end(), [&e](int a, int b) { return e[a].lastwrite < e[b].lastwrite; });
     }
     QVector<Entry> sorted;
     sorted.reserve(n);

@@ -120,3 +120,31 @@ TEST(Sorting, LargeListsSortCorrectly)
         }
     }
 }
+
+// Equal keys keep the order the listing gave (by name): files of one size,
+// one time or one extension do not come out shuffled.
+TEST(Sorting, EqualKeysKeepTheirNameOrder)
+{
+    std::vector<Row> rows;
+    std::vector<QByteArray> names_;
+    for (int i = 0; i < 200; ++i)
+        names_.push_back(QByteArray("f") + QByteArray::number(1000 + i) + ".txt");
+    for (const QByteArray& n : names_)
+        rows.push_back({n.constData(), false, 7, 42});
+    for (int kind : {SortSize, SortTime, SortExtension}) {
+        PanelModel m;
+        for (const Row& r : rows) {
+            Entry e;
+            e.setName(QString::fromLatin1(r.name), true);
+            e.size = r.size;
+            e.lastwrite = r.time;
+            m.entries.append(e);
+        }
+        m.st.sortkind = kind;
+        sortall(m, true);
+        const QStringList got = names(m);
+        QStringList sorted = got;
+        sorted.sort();
+        EXPECT_EQ(got, sorted) << "kind " << kind;
+    }
+}
