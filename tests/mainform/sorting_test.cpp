@@ -1,6 +1,7 @@
 #include "mainform/sorting.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace zx;
 
@@ -11,7 +12,7 @@ struct Row {
     qint64 size;
     qint64 time;
 };
-PanelModel make(std::initializer_list<Row> rows)
+PanelModel make(const std::vector<Row>& rows)
 {
     PanelModel m;
     for (const Row& r : rows) {
@@ -132,14 +133,7 @@ TEST(Sorting, EqualKeysKeepTheirNameOrder)
     for (const QByteArray& n : names_)
         rows.push_back({n.constData(), false, 7, 42});
     for (int kind : {SortSize, SortTime, SortExtension}) {
-        PanelModel m;
-        for (const Row& r : rows) {
-            Entry e;
-            e.setName(QString::fromLatin1(r.name), true);
-            e.size = r.size;
-            e.lastwrite = r.time;
-            m.entries.append(e);
-        }
+        PanelModel m = make(rows);
         m.st.sortkind = kind;
         sortall(m, true);
         const QStringList got = names(m);
