@@ -57,17 +57,7 @@ struct Program : ::testing::Test {
     void runMenuItem(int row, const QString& caption)
     {
         w->menuHook = [&](QMenu* m) {
-            std::function<QAction*(QMenu*)> find = [&](QMenu* mm) -> QAction* {
-                for (QAction* a : mm->actions()) {
-                    if (a->text() == caption)
-                        return a;
-                    if (a->menu())
-                        if (QAction* s = find(a->menu()))
-                            return s;
-                }
-                return nullptr;
-            };
-            QAction* a = find(m);
+            QAction* a = zx::test::findMenuAction(m, caption);
             ASSERT_TRUE(a) << caption.toStdString();
             ASSERT_TRUE(a->isEnabled()) << caption.toStdString();
             a->trigger();

@@ -123,17 +123,7 @@ TEST_F(ArchiveKeys, TestFromTheMenu)
 {
     select("Data.zip");
     w->menuHook = [&](QMenu* m) {
-        std::function<QAction*(QMenu*)> find = [&](QMenu* mm) -> QAction* {
-            for (QAction* a : mm->actions()) {
-                if (a->text() == "Test Zip/Rar file integrity")
-                    return a;
-                if (a->menu())
-                    if (QAction* s = find(a->menu()))
-                        return s;
-            }
-            return nullptr;
-        };
-        QAction* a = find(m);
+        QAction* a = zx::test::findMenuAction(m, QStringLiteral("Test Zip/Rar file integrity"));
         ASSERT_TRUE(a);
         ASSERT_TRUE(a->isEnabled());
         a->trigger();

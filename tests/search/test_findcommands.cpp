@@ -86,17 +86,7 @@ struct FindCommands : ::testing::Test {
     void menuFindFiles()
     {
         w->menuHook = [&](QMenu* m) {
-            std::function<QAction*(QMenu*)> find = [&](QMenu* mm) -> QAction* {
-                for (QAction* a : mm->actions()) {
-                    if (a->text() == QStringLiteral("Find files   (F)"))
-                        return a;
-                    if (a->menu())
-                        if (QAction* s = find(a->menu()))
-                            return s;
-                }
-                return nullptr;
-            };
-            QAction* a = find(m);
+            QAction* a = zx::test::findMenuAction(m, QStringLiteral("Find files   (F)"));
             ASSERT_TRUE(a);
             a->trigger();
         };

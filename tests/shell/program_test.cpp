@@ -143,17 +143,7 @@ TEST_F(ShellProgram, MenuItemsAndButtonsAreWired)
     // "Create desktop shortcut" from the right-click menu.
     select(QStringLiteral("notes.txt"));
     w->menuHook = [&](QMenu* m) {
-        std::function<QAction*(QMenu*)> find = [&](QMenu* mm) -> QAction* {
-            for (QAction* a : mm->actions()) {
-                if (a->text() == QLatin1String("Create desktop shortcut"))
-                    return a;
-                if (a->menu())
-                    if (QAction* s = find(a->menu()))
-                        return s;
-            }
-            return nullptr;
-        };
-        QAction* a = find(m);
+        QAction* a = zx::test::findMenuAction(m, QLatin1String("Create desktop shortcut"));
         ASSERT_TRUE(a);
         ASSERT_TRUE(a->isEnabled());
         a->trigger();

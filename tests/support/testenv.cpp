@@ -1,5 +1,8 @@
 #include "support/testenv.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -44,6 +47,18 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+QAction* findMenuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* s = findMenuAction(a->menu(), text))
+                return s;
+    }
+    return nullptr;
 }
 
 }  // namespace zx::test
