@@ -7,6 +7,7 @@
 #include "fileops/fileops.h"
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -27,26 +28,14 @@ using zx::test::writeFile;
 
 namespace {
 
-struct Keyboard : ::testing::Test {
-    QTemporaryDir tmp;
-    Settings settings;
-    ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
-
+struct Keyboard : ::testing::Test, zx::test::ProgramWindow {
     void SetUp() override
     {
         for (const char* n : {"apple.txt", "Ideas.md", "plum.txt"})
             writeFile(tmp.path() + QLatin1Char('/') + QLatin1String(n), "x");
         QDir(tmp.path()).mkdir(QStringLiteral("sub"));
         writeFile(tmp.path() + QStringLiteral("/sub/b2.txt"), "b2");
-        MainWindowOptions opt;
-        opt.startdir = tmp.path();
-        opt.portablemode = true;
-        opt.settleMs = 100;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
+        startProgram(tmp.path());
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && w->model(1).count() > 3; }));

@@ -6,6 +6,7 @@
 #include "encrypt/encrypt.h"
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -27,25 +28,14 @@ using zx::test::writeFile;
 
 namespace {
 
-struct Program : ::testing::Test {
-    QTemporaryDir tmp;
-    Settings settings;
-    ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
-
+struct Program : ::testing::Test, zx::test::ProgramWindow {
     void SetUp() override
     {
         writeFile(tmp.path() + QStringLiteral("/apple.txt"), "apple pie");
         writeFile(tmp.path() + QStringLiteral("/plum.txt"), "plums");
-        MainWindowOptions opt;
-        opt.startdir = tmp.path();
-        opt.portablemode = true;
-        opt.settleMs = 100;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        startProgram(tmp.path());
+        if (HasFatalFailure())
+            return;
     }
     QStringList names() const
     {

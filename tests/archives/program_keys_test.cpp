@@ -7,6 +7,7 @@
 #include "archivetestutil.h"
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -26,13 +27,7 @@ using zx::test::waitUntil;
 
 namespace {
 
-struct ArchiveKeys : ::testing::Test {
-    QTemporaryDir tmp;
-    Settings settings;
-    ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
-
+struct ArchiveKeys : ::testing::Test, zx::test::ProgramWindow {
     void SetUp() override
     {
         zx::archtest::writeFile(tmp.filePath("src/a.txt"), "alpha");
@@ -42,14 +37,9 @@ struct ArchiveKeys : ::testing::Test {
         zx::archtest::writeFile(tmp.filePath("panel/notes.txt"), "notes");
         settings.viewZips = true;
         settings.showCaseOfFilenames = true;
-        MainWindowOptions opt;
-        opt.startdir = tmp.filePath("panel");
-        opt.portablemode = true;
-        opt.settleMs = 100;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        startProgram(tmp.filePath("panel"));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && w->model(1).myindexof("Data.zip", true) >= 0; }));
     }
     void select(const QString& name)

@@ -7,6 +7,7 @@
 #include "config/skinengine.h"
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -30,23 +31,13 @@ using zx::test::waitUntil;
 
 namespace {
 
-struct ProgramConfig : ::testing::Test {
-    QTemporaryDir tmp;
-    Settings settings;
-    ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
-
+struct ProgramConfig : ::testing::Test, zx::test::ProgramWindow {
     void SetUp() override
     {
         zx::test::writeFile(tmp.path() + QStringLiteral("/apple.txt"), "apple pie");
-        MainWindowOptions opt;
-        opt.startdir = tmp.path();
-        opt.settleMs = 100;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        startProgram(tmp.path(), [](MainWindowOptions& o) { o.portablemode = false; });
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && w->model(1).count() > 0; }));
     }
     void TearDown() override

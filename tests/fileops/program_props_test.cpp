@@ -10,6 +10,7 @@
 #include "mainform/drivetabrow.h"
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -36,13 +37,8 @@ using zx::test::writeFile;
 
 namespace {
 
-struct PropsProgram : ::testing::Test {
-    QTemporaryDir tmp;
+struct PropsProgram : ::testing::Test, zx::test::ProgramWindow {
     QString left, right;
-    Settings settings;
-    ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
 
     // A session bus of the test's own, with no file manager on it unless a
     // test puts one there.
@@ -59,14 +55,9 @@ struct PropsProgram : ::testing::Test {
         QDir().mkpath(right + QStringLiteral("/sub"));
         settings.winPropertiesDlg = false;
         settings.showCaseOfFilenames = true;
-        MainWindowOptions opt;
-        opt.startdir = left;
-        opt.portablemode = true;
-        opt.settleMs = 100;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        startProgram(left);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return w->model(1).myindexof(QStringLiteral("apple.txt"), true) >= 0; }));
         w->opendrive(w->driveLetterOf(right), right, 2);
         ASSERT_TRUE(waitUntil([&] { return w->model(2).myindexof(QStringLiteral("keep.txt"), true) >= 0; }));
@@ -77,6 +68,7 @@ struct PropsProgram : ::testing::Test {
         for (QWidget* t : QApplication::topLevelWidgets())
             if (qobject_cast<TFileAttrForm*>(t))
                 t->close();
+        stopProgram();
     }
     int row(int panel, const char* name) { return w->model(panel).myindexof(QLatin1String(name), true); }
     void makeCurrent(int panel, const char* name)

@@ -7,6 +7,7 @@
 #include "mainform/panelview.h"
 #include "platform/searchtool.h"
 #include "search/findform.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -54,24 +55,13 @@ struct FakeTools {
     }
 };
 
-struct FindCommands : ::testing::Test {
-    QTemporaryDir tmp;
-    Settings settings;
-    test::ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
-
+struct FindCommands : ::testing::Test, zx::test::ProgramWindow {
     void start()
     {
         zx::test::writeFile(tmp.path() + QStringLiteral("/apple.txt"), "apple pie");
-        MainWindowOptions opt;
-        opt.startdir = tmp.path();
-        opt.portablemode = true;
-        opt.settleMs = 100;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        startProgram(tmp.path());
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return w->model(1).st.dir == tmp.path(); }));
     }
     QString root() const { return w->driveRoot(w->driveLetterOf(tmp.path())); }

@@ -7,6 +7,7 @@
 #include "shell/shellcommands.h"
 
 #include "fakedesktop.h"
+#include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
 
@@ -23,13 +24,9 @@ using namespace zx::test;
 
 namespace {
 
-struct ShellProgram : ::testing::Test {
+struct ShellProgram : ::testing::Test, zx::test::ProgramWindow {
     FakeDesktop desk;
     QString dir;
-    Settings settings;
-    ScriptedUserInterface ui;
-    std::unique_ptr<MainWindow> w;
-    std::unique_ptr<ProgramCommands> commands;
 
     void SetUp() override
     {
@@ -43,15 +40,12 @@ struct ShellProgram : ::testing::Test {
                             {QStringLiteral("text/plain")});
         desk.setDefault(QStringLiteral("text/plain"), QStringLiteral("zxtest-text.desktop"));
         qputenv("SHELL", "/bin/sh");
-        MainWindowOptions opt;
-        opt.startdir = dir;
-        opt.portablemode = true;
-        w = std::make_unique<MainWindow>(settings, ui, opt);
-        commands = std::make_unique<ProgramCommands>(*w, settings, ui);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        startProgram(dir, [](MainWindowOptions& o) { o.settleMs = MainWindowOptions{}.settleMs; });
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && w->model(1).count() > 2; }));
     }
+    void TearDown() override { stopProgram(); }
     void select(const QString& name)
     {
         PanelModel& m = w->model(1);
