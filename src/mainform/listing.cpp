@@ -258,6 +258,11 @@ void takeDetails(Entry& e, const platform::RawEntry& r)
 
 }  // namespace
 
+void sortByName(QVector<Entry>& entries, qsizetype begin, qsizetype end, bool showCase)
+{
+    sortGroup(entries, begin, end, showCase);
+}
+
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
 {
     Entry e;
