@@ -21,6 +21,17 @@ class EntryName {
 public:
     EntryName() noexcept { raw_[kTag] = 0; }
     EntryName(const QString& s) { assign(s); }   // NOLINT: names convert freely
+    // Latin-1 text (ASCII bytes of a name on disk are the same text).
+    explicit EntryName(QLatin1StringView s)
+    {
+        if (s.size() <= kInline) {
+            std::memcpy(raw_, s.data(), size_t(s.size()));
+            raw_[kTag] = static_cast<unsigned char>(s.size());
+        } else {
+            new (raw_) QString(s);
+            raw_[kTag] = kHeapTag;
+        }
+    }
     EntryName(const EntryName& o) { copyFrom(o); }
     EntryName(EntryName&& o) noexcept
     {

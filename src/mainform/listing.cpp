@@ -74,14 +74,24 @@ int compareNameOrder(const Entry& a, const Entry& b, bool showCase)
     return QStringView(nameOrderKey(a.name(), showCase)).compare(nameOrderKey(b.name(), showCase));
 }
 
-TypePicture typePictureFor(const QString& name)
+namespace {
+
+// The type picture by the three characters after each dot of the name; the
+// first rule that matches wins, wherever its dot is.
+template <class Text>
+TypePicture pictureOf(const Text& name)
 {
-    // Which of the known endings follow a dot anywhere in the name; the
-    // first rule that matches wins, wherever its dot is.
     enum : unsigned { Exe = 1, Bat = 2, Txt = 4, Doc = 8, Bmp = 16, Rtf = 32, Hlp = 64, Chm = 128, Dll = 256 };
+    static const struct {
+        const char* ext;
+        unsigned bit;
+    } known[] = {{"EXE", Exe}, {"BAT", Bat}, {"TXT", Txt}, {"DOC", Doc}, {"BMP", Bmp},
+                 {"RTF", Rtf}, {"HLP", Hlp}, {"CHM", Chm}, {"DLL", Dll}};
     unsigned found = 0;
     const qsizetype n = name.size();
-    for (qsizetype i = name.indexOf(QLatin1Char('.')); i >= 0 && i + 3 < n; i = name.indexOf(QLatin1Char('.'), i + 1)) {
+    for (qsizetype i = 0; i + 3 < n; ++i) {
+        if (name.at(i).unicode() != '.')
+            continue;
         char c[3];
         bool ascii = true;
         for (int k = 0; k < 3; ++k) {
@@ -91,11 +101,6 @@ TypePicture typePictureFor(const QString& name)
         }
         if (!ascii)
             continue;
-        static const struct {
-            const char* ext;
-            unsigned bit;
-        } known[] = {{"EXE", Exe}, {"BAT", Bat}, {"TXT", Txt}, {"DOC", Doc}, {"BMP", Bmp},
-                     {"RTF", Rtf}, {"HLP", Hlp}, {"CHM", Chm}, {"DLL", Dll}};
         for (const auto& k : known)
             if (c[0] == k.ext[0] && c[1] == k.ext[1] && c[2] == k.ext[2])
                 found |= k.bit;
@@ -115,6 +120,13 @@ TypePicture typePictureFor(const QString& name)
     if (found & Dll)
         return TypePicture::Dll;
     return TypePicture::Other;
+}
+
+}  // namespace
+
+TypePicture typePictureFor(const QString& name)
+{
+    return pictureOf(name);
 }
 
 namespace {
@@ -246,6 +258,11 @@ void takeDetails(Entry& e, const platform::RawEntry& r)
 
 }  // namespace
 
+void sortByName(QVector<Entry>& entries, qsizetype begin, qsizetype end, bool showCase)
+{
+    sortGroup(entries, begin, end, showCase);
+}
+
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
 {
     Entry e;
@@ -267,15 +284,61 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
     Listing out;
     std::vector<platform::RawEntry> raw;
     const bool namesFirst = opt.namesFirstFrom >= 0;
-    out.error = namesFirst ? platform::readNames(dir, raw) : platform::readDirectory(dir, raw);
-    if (out.error != 0)
-        return out;
-    if (namesFirst && qsizetype(raw.size()) < opt.namesFirstFrom)
-        platform::readDetails(dir, raw);   // small: every fact at once
+    if (namesFirst) {
+        // Entries made straight from the names' bytes: ASCII names need no
+        // string of their own. Directories, then files, in the file
+        // system's order.
+        QVector<Entry> files;
+        out.entries.reserve(64);
+        files.reserve(1024);
+        out.error = platform::readNames(dir, [&](platform::ListedName& n) {
+            if (n.looked) {
+                platform::RawEntry& r = *n.looked;
+                if (r.name == QLatin1String(".") || ((r.attr & platform::AttrHidden) && !opt.showHidden))
+                    return;
+                (r.isdir ? out.entries : files).append(entryFromRaw(r, opt.showCase));
+                return;
+            }
+            const QLatin1StringView bytes(n.bytes, n.size);
+            if (bytes == QLatin1StringView("."))
+                return;
+            const bool up = bytes == QLatin1StringView("..");
+            const bool hidden = n.size > 1 && n.bytes[0] == '.' && !up;
+            if (hidden && !opt.showHidden)
+                return;
+            bool ascii = true;
+            for (qsizetype i = 0; i < n.size && ascii; ++i)
+                ascii = static_cast<unsigned char>(n.bytes[i]) < 0x80;
+            Entry e;
+            if (ascii)
+                e.real = EntryName(bytes);
+            else
+                e.real = platform::decodeFileName(QByteArray::fromRawData(n.bytes, n.size));
+            e.lowerCase = !opt.showCase;
+            e.isdir = n.isdir;
+            e.detailsKnown = false;
+            e.attr = (n.isdir ? quint32(platform::AttrDirectory) : 0) | (hidden ? quint32(platform::AttrHidden) : 0);
+            if (n.isdir)
+                e.typebitmap = up ? TypePicture::UpDir : TypePicture::Dir;
+            else
+                e.typebitmap = ascii ? pictureOf(bytes) : typePictureFor(e.realName());
+            (n.isdir ? out.entries : files).append(std::move(e));
+        });
+        if (out.error != 0)
+            return out;
+        out.dircount = int(out.entries.size());
+        out.entries.reserve(out.entries.size() + files.size());
+        for (Entry& e : files)
+            out.entries.append(std::move(e));
+    } else {
+        out.error = platform::readDirectory(dir, raw);
+        if (out.error != 0)
+            return out;
+    }
 
-    out.entries.reserve(qsizetype(raw.size()));
+    out.entries.reserve(out.entries.size() + qsizetype(raw.size()));
     // Directory pass, then file pass, in the file system's order.
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2 && !namesFirst; ++pass) {
         for (platform::RawEntry& r : raw) {
             if (r.isdir != (pass == 0))
                 continue;
@@ -295,10 +358,12 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
     if (!namesFirst)
         return out;
 
-    // The rows shown first get their facts now, the rest later.
+    // The rows shown first get their facts now, the rest later; a small
+    // directory gets every fact now.
     const qsizetype n = out.entries.size();
-    const qsizetype first = std::clamp<qsizetype>(opt.firstRow, 0, n);
-    const qsizetype last = std::clamp<qsizetype>(qsizetype(opt.firstRow) + opt.rows, first, n);
+    const bool small = n < opt.namesFirstFrom;
+    const qsizetype first = small ? 0 : std::clamp<qsizetype>(opt.firstRow, 0, n);
+    const qsizetype last = small ? n : std::clamp<qsizetype>(qsizetype(opt.firstRow) + opt.rows, first, n);
     std::vector<platform::RawEntry> seen;
     for (qsizetype i = first; i < last; ++i) {
         const Entry& e = out.entries[i];

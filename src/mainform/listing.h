@@ -51,6 +51,9 @@ Entry entryFromRaw(const platform::RawEntry& r, bool showCase);
 // when names keep their case.
 QString nameOrderKey(const QString& displayName, bool showCase);
 
+// Sorts entries[begin, end) into name order (equal keys: the later first).
+void sortByName(QVector<Entry>& entries, qsizetype begin, qsizetype end, bool showCase);
+
 // Compares the name-order keys of two entries (as nameOrderKey of their
 // display names would) without building strings when both are ASCII.
 int compareNameOrder(const Entry& a, const Entry& b, bool showCase);

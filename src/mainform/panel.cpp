@@ -200,9 +200,11 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     // Names first, unless the order needs every size or time.
     if (model_.st.sortkind != SortSize && model_.st.sortkind != SortTime) {
         opt.namesFirstFrom = opt_.namesFirstFrom;
-        opt.firstRow = keepPosition ? model_.top : 0;
+        opt.firstRow = firstRowHint_ >= 0 ? firstRowHint_ : keepPosition ? model_.top : 0;
         opt.rows = model_.visiblerows + 1;
     }
+
+    firstRowHint_ = -1;
 
     auto job = std::make_shared<PendingListing>();
     job->generation = ++listGeneration_;
@@ -430,6 +432,9 @@ void Panel::backadir(const QString& path)
 {
     if (path == QLatin1String("/") || path.isEmpty())
         return;   // the top of the file system
+    // The rows read first are those the history will show.
+    if (model_.st.historycount > 0)
+        firstRowHint_ = model_.st.panelhistory[size_t(model_.st.historycount - 1)].top;
     startListing({parentOf(path)}, true, QString(), [this] {
         PanelModel& m = model_;
         HistorySlot slot;

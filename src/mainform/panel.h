@@ -189,6 +189,7 @@ private:
     std::shared_ptr<PendingListing> pending_;
     std::shared_ptr<DeltaJob> delta_;
     bool detailsPending_ = false;
+    int firstRowHint_ = -1;   // the first row the next listing will show, when not its top
     // listGeneration_ as the volume threads see it.
     std::shared_ptr<std::atomic<quint64>> live_ = std::make_shared<std::atomic<quint64>>(0);
 };

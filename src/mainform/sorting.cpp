@@ -1,6 +1,8 @@
 // Sorting a panel's entries (see sorting.h).
 #include "mainform/sorting.h"
 
+#include "mainform/listing.h"
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -23,10 +25,14 @@ void sortRange(PanelModel& m, int last, int first, int kind, bool showCase)
     std::vector<int> idx(static_cast<size_t>(n));
     std::iota(idx.begin(), idx.end(), first);
     const QVector<Entry>& e = m.entries;
-    if (kind == SortName || kind == SortExtension) {
-        // Keys computed once and sorted beside their indices: upper-casing or
-        // cutting per comparison, or fetching keys from a side table, would
-        // dominate the time of a large sort.
+    if (kind == SortName) {
+        sortByName(m.entries, first, last + 1, showCase);
+        return;
+    }
+    if (kind == SortExtension) {
+        // Keys computed once and sorted beside their indices: cutting per
+        // comparison, or fetching keys from a side table, would dominate the
+        // time of a large sort.
         std::vector<QString> owned(static_cast<size_t>(n));
         struct Key {
             QStringView key;
@@ -34,11 +40,7 @@ void sortRange(PanelModel& m, int last, int first, int kind, bool showCase)
         };
         std::vector<Key> keys(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            const QString name = e[first + i].name();
-            if (kind == SortName && !showCase)
-                owned[size_t(i)] = name;
-            else
-                owned[size_t(i)] = kind == SortName ? name.toUpper() : extractFileExt(name);
+            owned[size_t(i)] = extractFileExt(e[first + i].name());
             keys[size_t(i)] = {QStringView(owned[size_t(i)]), first + i};
         }
         std::stable_sort(keys.begin(), keys.end(),

@@ -92,7 +92,7 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out)
     return 0;
 }
 
-int readNames(const QString& dir, std::vector<RawEntry>& out)
+int readNames(const QString& dir, const std::function<void(ListedName&)>& each)
 {
     const QByteArray path = encodeFileName(dir);
     const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -105,28 +105,47 @@ int readNames(const QString& dir, std::vector<RawEntry>& out)
         return err;
     }
     const bool isRoot = dir == QLatin1String("/");
-    out.reserve(1024);
     while (struct dirent* de = readdir(d)) {
         const char* n = de->d_name;
         if (isRoot && strcmp(n, "..") == 0)
             continue;
-        RawEntry e;
+        ListedName listed;
+        listed.bytes = n;
+        listed.size = qsizetype(strlen(n));
         if (de->d_type == DT_UNKNOWN || de->d_type == DT_LNK) {
             // A link may point to a directory: only its target tells.
-            if (statAt(fd, n, de->d_type, e))
-                out.push_back(std::move(e));
+            RawEntry e;
+            if (!statAt(fd, n, de->d_type, e))
+                continue;
+            listed.isdir = e.isdir;
+            listed.looked = &e;
+            each(listed);
             continue;
         }
-        e.name = decodeFileName(QByteArray::fromRawData(n, qsizetype(strlen(n))));
-        e.isdir = de->d_type == DT_DIR;
+        listed.isdir = de->d_type == DT_DIR;
+        each(listed);
+    }
+    closedir(d);
+    return 0;
+}
+
+int readNames(const QString& dir, std::vector<RawEntry>& out)
+{
+    out.reserve(1024);
+    return readNames(dir, [&out](ListedName& n) {
+        if (n.looked) {
+            out.push_back(std::move(*n.looked));
+            return;
+        }
+        RawEntry e;
+        e.name = decodeFileName(QByteArray::fromRawData(n.bytes, n.size));
+        e.isdir = n.isdir;
         e.detailed = false;
         e.attr = e.isdir ? quint32(AttrDirectory) : 0;
         if (hiddenName(e.name))
             e.attr |= AttrHidden;
         out.push_back(std::move(e));
-    }
-    closedir(d);
-    return 0;
+    });
 }
 
 int readDetails(const QString& dir, std::vector<RawEntry>& entries)

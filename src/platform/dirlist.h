@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace zx::platform {
@@ -37,6 +38,18 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out);
 // at. The others have `detailed` clear: size and time 0, attributes only
 // directory and hidden.
 int readNames(const QString& dir, std::vector<RawEntry>& out);
+
+// One entry as readNames reads it: the name's bytes (valid during the call)
+// and whether it is a directory; or, for an entry that had to be looked at,
+// all its facts in `looked`.
+struct ListedName {
+    const char* bytes = nullptr;
+    qsizetype size = 0;
+    bool isdir = false;
+    RawEntry* looked = nullptr;
+};
+// readNames handing each entry, in the directory's order, to `each`.
+int readNames(const QString& dir, const std::function<void(ListedName&)>& each);
 
 // Fills in the facts of the entries of dir that have `detailed` clear;
 // entries that vanished meanwhile keep it clear. Returns 0 or the errno of

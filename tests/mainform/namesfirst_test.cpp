@@ -71,6 +71,13 @@ struct Tree {
         chmod(QFile::encodeName(path(QStringLiteral("ReadOnly.doc"))).constData(), 0444);
         symlink("zdir", QFile::encodeName(path(QStringLiteral("linkdir"))).constData());
         symlink("nowhere", QFile::encodeName(path(QStringLiteral("dangling"))).constData());
+        // Names that are not ASCII: Latin-1 text, other text, bytes that are not UTF-8.
+        writeFile(path(QStringLiteral("Ünïcode.txt")), "u");
+        writeFile(path(QStringLiteral("Ελληνικά.doc")), "g");
+        QDir().mkpath(path(QStringLiteral("Ördner")));
+        const int fd = ::open(QByteArray(QFile::encodeName(dir()) + "/bad\xff.exe").constData(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 

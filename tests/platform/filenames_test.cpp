@@ -69,6 +69,29 @@ TEST(DirList, ReadsOddEntriesWithoutFailing)
     EXPECT_TRUE(bad->attr & AttrReadOnly);   // the owner's write bit is off
     EXPECT_TRUE(isDirectory(tmp.path() + QStringLiteral("/linkdir")));
     EXPECT_FALSE(isDirectory(tmp.path() + QStringLiteral("/pipe")));
+
+    // Names first, then the facts: the same entries with the same facts;
+    // before the facts, whether each is a directory is already right.
+    std::vector<RawEntry> names;
+    ASSERT_EQ(readNames(tmp.path(), names), 0);
+    ASSERT_EQ(names.size(), out.size());
+    for (const RawEntry& n : names) {
+        const RawEntry* e = find(n.name);
+        ASSERT_TRUE(e) << n.name.toStdString();
+        EXPECT_EQ(n.isdir, e->isdir) << n.name.toStdString();
+        if (n.detailed)   // looked at: a link, or a kind the directory does not tell
+            EXPECT_EQ(n.size, e->size) << n.name.toStdString();
+    }
+    ASSERT_EQ(readDetails(tmp.path(), names), 0);
+    for (const RawEntry& n : names) {
+        const RawEntry* e = find(n.name);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(n.detailed) << n.name.toStdString();
+        EXPECT_EQ(n.size, e->size) << n.name.toStdString();
+        EXPECT_EQ(n.mtimeMs, e->mtimeMs) << n.name.toStdString();
+        EXPECT_EQ(n.attr, e->attr) << n.name.toStdString();
+        EXPECT_EQ(n.isLink, e->isLink) << n.name.toStdString();
+    }
 }
 
 TEST(DirList, DeviceNodesAreSystemFiles)
