@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <fcntl.h>
@@ -52,12 +53,15 @@ QStringList describeAll(const QVector<Entry>& v)
 
 // A directory with files of different sizes and times, directories, links
 // to a directory and to nothing, hidden names and a read-only file.
+// The directory sits in a private parent, so that its ".." (whose time is
+// the parent's) does not change while other tests make files in /tmp.
 struct Tree {
     QTemporaryDir tmp;
-    QString dir() const { return tmp.path(); }
-    QString path(const QString& n) const { return tmp.path() + QLatin1Char('/') + n; }
+    QString dir() const { return tmp.path() + QStringLiteral("/d"); }
+    QString path(const QString& n) const { return dir() + QLatin1Char('/') + n; }
     Tree()
     {
+        QDir().mkpath(dir());
         for (int i = 0; i < 40; ++i) {
             const QString n = QStringLiteral("File_%1.txt").arg((i * 17) % 40, 2, 10, QLatin1Char('0'));
             writeFile(path(n), QByteArray(i * 3, 'x'));
@@ -79,6 +83,8 @@ struct Tree {
         if (fd >= 0)
             ::close(fd);
     }
+    // QDir cannot name the file that is not UTF-8; the bytes can.
+    ~Tree() { std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(tmp.path()).toStdString())); }
 };
 
 int indexOf(const PanelModel& m, const QString& real)
