@@ -2,6 +2,7 @@
 #include "platform/dirlist.h"
 
 #include "platform/filenames.h"
+#include "platform/volumes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,7 +66,50 @@ bool statAt(int fd, const char* n, unsigned char dtype, RawEntry& e, bool decode
     return true;
 }
 
+// The names of dir that are mount points of file systems that may hang.
+class HangingMounts {
+public:
+    explicit HangingMounts(const QString& dir) : names_(mountsThatMayHangIn(dir, readMountTable())) {}
+    // When n is one of them, e is made a folder with no facts: true.
+    bool shown(const char* n, RawEntry& e, bool decode = true) const
+    {
+        if (names_.isEmpty() || !names_.contains(QByteArray(n)))
+            return false;
+        if (decode)
+            e.name = decodeFileName(QByteArray(n));
+        e.isdir = true;
+        e.isLink = false;
+        e.size = 0;
+        e.mtimeMs = 0;
+        e.attr = AttrDirectory | (hiddenName(e.name) ? AttrHidden : 0);
+        e.detailed = true;
+        return true;
+    }
+
+private:
+    QList<QByteArray> names_;
+};
+
 }  // namespace
+
+QList<QByteArray> mountsThatMayHangIn(const QString& dir, const QList<MountEntry>& mounts)
+{
+    QString d = dir;
+    while (d.size() > 1 && d.endsWith(QLatin1Char('/')))
+        d.chop(1);
+    const QString prefix = d == QLatin1String("/") ? d : d + QLatin1Char('/');
+    QList<QByteArray> out;
+    for (const MountEntry& m : mounts) {
+        if (!mayHang(m.fsType) || !m.mountPoint.startsWith(prefix))
+            continue;
+        QString rest = m.mountPoint.mid(prefix.size());
+        while (rest.endsWith(QLatin1Char('/')))
+            rest.chop(1);
+        if (!rest.isEmpty() && !rest.contains(QLatin1Char('/')))
+            out << encodeFileName(rest);
+    }
+    return out;
+}
 
 int readDirectory(const QString& dir, std::vector<RawEntry>& out)
 {
@@ -80,12 +124,13 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out)
         return err;
     }
     const bool isRoot = dir == QLatin1String("/");
+    const HangingMounts hanging(dir);
     while (struct dirent* de = readdir(d)) {
         const char* n = de->d_name;
         if (isRoot && strcmp(n, "..") == 0)
             continue;
         RawEntry e;
-        if (statAt(fd, n, de->d_type, e))
+        if (hanging.shown(n, e) || statAt(fd, n, de->d_type, e))
             out.push_back(std::move(e));
     }
     closedir(d);
@@ -158,6 +203,7 @@ int readDetails(const QString& dir, std::vector<RawEntry>& entries, size_t first
     const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    const HangingMounts hanging(dir);
     for (size_t i = first; i < last && i < entries.size(); ++i) {
         RawEntry& e = entries[i];
         if (e.detailed)
@@ -165,7 +211,8 @@ int readDetails(const QString& dir, std::vector<RawEntry>& entries, size_t first
         const QByteArray n = encodeFileName(e.name);
         RawEntry got;
         got.name = e.name;
-        if (statAt(fd, n.constData(), e.isdir ? DT_DIR : DT_REG, got, false))
+        if (hanging.shown(n.constData(), got, false) ||
+            statAt(fd, n.constData(), e.isdir ? DT_DIR : DT_REG, got, false))
             e = std::move(got);
     }
     close(fd);
@@ -177,12 +224,13 @@ int statEntries(const QString& dir, const QStringList& names, std::vector<RawEnt
     const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    const HangingMounts hanging(dir);
     for (const QString& name : names) {
         const QByteArray n = encodeFileName(name);
         if (n.isEmpty() || n == "." || n.contains('/'))
             continue;
         RawEntry e;
-        if (statAt(fd, n.constData(), DT_UNKNOWN, e))
+        if (hanging.shown(n.constData(), e) || statAt(fd, n.constData(), DT_UNKNOWN, e))
             out.push_back(std::move(e));
     }
     close(fd);

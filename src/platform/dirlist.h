@@ -1,6 +1,8 @@
 #pragma once
 // Reading one directory with the facts a panel shows.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,6 +32,9 @@ struct RawEntry {
 // Reads every entry of dir in the order the file system returns them,
 // "." and ".." included (except ".." of "/"). Entries that vanish while
 // being read are left out. Returns 0 or the errno of opening the directory.
+// An entry where a network or FUSE file system is mounted is shown as a
+// folder without size or time: asking it would wait on the remote side,
+// for ever when it is gone (see mountsThatMayHangIn).
 int readDirectory(const QString& dir, std::vector<RawEntry>& out);
 
 // Reads the names of dir as readDirectory does, without asking the facts of
@@ -50,6 +55,11 @@ struct ListedName {
 };
 // readNames handing each entry, in the directory's order, to `each`.
 int readNames(const QString& dir, const std::function<void(ListedName&)>& each);
+
+struct MountEntry;
+// The names in dir (an absolute path) where a file system that may hang is
+// mounted, as the bytes on disk, from a mount table.
+QList<QByteArray> mountsThatMayHangIn(const QString& dir, const QList<MountEntry>& mounts);
 
 // Fills in the facts of the entries of dir that have `detailed` clear;
 // entries that vanished meanwhile keep it clear. Returns 0 or the errno of

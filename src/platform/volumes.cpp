@@ -243,14 +243,24 @@ QList<Volume> readVolumes()
     return vols;
 }
 
-QStringList readMountPoints()
+QList<MountEntry> readMountTable()
 {
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     QByteArray text;
     if (f.open(QIODevice::ReadOnly))
         text = f.readAll();
+    return parseMountInfo(text);
+}
+
+bool mayHang(const QString& fsType)
+{
+    return isRemoteFs(fsType) || fsType.startsWith(QLatin1String("nfs")) || fsType.startsWith(QLatin1String("fuse"));
+}
+
+QStringList readMountPoints()
+{
     QStringList out;
-    for (const MountEntry& m : parseMountInfo(text)) {
+    for (const MountEntry& m : readMountTable()) {
         QString mp = m.mountPoint;
         if (!mp.endsWith(QLatin1Char('/')))
             mp += QLatin1Char('/');

@@ -56,6 +56,13 @@ QList<Volume> readVolumes();
 // read from the mount table without touching any of them.
 QStringList readMountPoints();
 
+// Whether a file system of this type may stop answering for good (network
+// file systems and FUSE ones): what is mounted there is not asked about
+// unless the user goes in.
+bool mayHang(const QString& fsType);
+// The mount table now (/proc/self/mountinfo), decoded.
+QList<MountEntry> readMountTable();
+
 // The volume holding path (longest containing mount point), or nullptr.
 const Volume* volumeOfPath(const QList<Volume>& volumes, const QString& path);
 // The volume with this letter (case-insensitive), or nullptr.

@@ -1,4 +1,7 @@
+#include "platform/dirlist.h"
 #include "platform/volumes.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -102,4 +105,31 @@ TEST(Volumes, ThisMachineHasRootAsA)
     ASSERT_FALSE(vols.isEmpty());
     EXPECT_EQ(vols[0].root, QStringLiteral("/"));
     EXPECT_EQ(vols[0].letter, QLatin1Char('A'));
+}
+
+// The names of a folder where a file system that may stop answering is
+// mounted (network, FUSE): a listing shows them without asking them.
+TEST(Volumes, MountsThatMayHangInAFolder)
+{
+    const QList<MountEntry> mounts = parseMountInfo(QByteArray(kMountInfo) +
+                                                    "40 27 0:60 / /mnt/sftp\\040box rw - fuse.sshfs me@host: rw\n"
+                                                    "41 27 0:61 / /tmp/slow rw - fuse.slowfs slowfs rw\n"
+                                                    "42 31 0:62 / /mnt/nas/inner rw - cifs //srv/x rw\n");
+    struct Case {
+        const char* dir;
+        QList<QByteArray> names;
+    } cases[] = {
+        {"/mnt", {"nas", "sftp box"}},      // nfs4 and FUSE; cdrom is local
+        {"/mnt/", {"nas", "sftp box"}},
+        {"/tmp", {"slow"}},
+        {"/mnt/nas", {"inner"}},           // only the folder's own entries
+        {"/", {}},                         // /home, /data, /proc: local or pseudo
+        {"/media", {}},
+        {"/tmp/slow", {}},
+    };
+    for (const Case& c : cases) {
+        QList<QByteArray> got = mountsThatMayHangIn(QString::fromLatin1(c.dir), mounts);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.names) << c.dir;
+    }
 }
