@@ -111,10 +111,15 @@ QList<QByteArray> mountsThatMayHangIn(const QString& dir, const QList<MountEntry
     return out;
 }
 
-int readDirectory(const QString& dir, std::vector<RawEntry>& out)
+namespace {
+
+// Calls each(fd, name, d_type) for every entry of dir in the file system's
+// order, ".." of "/" left out; fd is the directory's. 0, or the errno of
+// opening it.
+template <typename Each>
+int walkDirectory(const QString& dir, Each each)
 {
-    const QByteArray path = encodeFileName(dir);
-    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     DIR* d = fdopendir(fd);
@@ -124,54 +129,46 @@ int readDirectory(const QString& dir, std::vector<RawEntry>& out)
         return err;
     }
     const bool isRoot = dir == QLatin1String("/");
-    const HangingMounts hanging(dir);
     while (struct dirent* de = readdir(d)) {
-        const char* n = de->d_name;
-        if (isRoot && strcmp(n, "..") == 0)
+        if (isRoot && strcmp(de->d_name, "..") == 0)
             continue;
-        RawEntry e;
-        if (hanging.shown(n, e) || statAt(fd, n, de->d_type, e))
-            out.push_back(std::move(e));
+        each(fd, de->d_name, de->d_type);
     }
     closedir(d);
     return 0;
 }
 
+}  // namespace
+
+int readDirectory(const QString& dir, std::vector<RawEntry>& out)
+{
+    const HangingMounts hanging(dir);
+    return walkDirectory(dir, [&](int fd, const char* n, unsigned char type) {
+        RawEntry e;
+        if (hanging.shown(n, e) || statAt(fd, n, type, e))
+            out.push_back(std::move(e));
+    });
+}
+
 int readNames(const QString& dir, const std::function<void(ListedName&)>& each)
 {
-    const QByteArray path = encodeFileName(dir);
-    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        const int err = errno;
-        close(fd);
-        return err;
-    }
-    const bool isRoot = dir == QLatin1String("/");
-    while (struct dirent* de = readdir(d)) {
-        const char* n = de->d_name;
-        if (isRoot && strcmp(n, "..") == 0)
-            continue;
+    return walkDirectory(dir, [&](int fd, const char* n, unsigned char type) {
         ListedName listed;
         listed.bytes = n;
         listed.size = qsizetype(strlen(n));
-        if (de->d_type == DT_UNKNOWN || de->d_type == DT_LNK) {
+        if (type == DT_UNKNOWN || type == DT_LNK) {
             // A link may point to a directory: only its target tells.
             RawEntry e;
-            if (!statAt(fd, n, de->d_type, e))
-                continue;
+            if (!statAt(fd, n, type, e))
+                return;
             listed.isdir = e.isdir;
             listed.looked = &e;
             each(listed);
-            continue;
+            return;
         }
-        listed.isdir = de->d_type == DT_DIR;
+        listed.isdir = type == DT_DIR;
         each(listed);
-    }
-    closedir(d);
-    return 0;
+    });
 }
 
 int readNames(const QString& dir, std::vector<RawEntry>& out)
