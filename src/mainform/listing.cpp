@@ -364,17 +364,18 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
     const bool small = n < opt.namesFirstFrom;
     const qsizetype first = small ? 0 : std::clamp<qsizetype>(opt.firstRow, 0, n);
     const qsizetype last = small ? n : std::clamp<qsizetype>(qsizetype(opt.firstRow) + opt.rows, first, n);
-    std::vector<platform::RawEntry> seen;
-    for (qsizetype i = first; i < last; ++i) {
-        const Entry& e = out.entries[i];
-        if (e.detailsKnown)
-            continue;
+    // What is known of an entry whose facts are still to be read.
+    const auto factsToRead = [](const Entry& e) {
         platform::RawEntry r;
         r.name = e.realName();
         r.isdir = e.isdir;
         r.detailed = false;
-        seen.push_back(std::move(r));
-    }
+        return r;
+    };
+    std::vector<platform::RawEntry> seen;
+    for (qsizetype i = first; i < last; ++i)
+        if (!out.entries[i].detailsKnown)
+            seen.push_back(factsToRead(out.entries[i]));
     if (!seen.empty() && platform::readDetails(dir, seen) == 0) {
         size_t j = 0;
         for (qsizetype i = first; i < last && j < seen.size(); ++i) {
@@ -386,15 +387,9 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
             ++j;
         }
     }
-    for (const Entry& e : std::as_const(out.entries)) {
-        if (e.detailsKnown)
-            continue;
-        platform::RawEntry r;
-        r.name = e.realName();
-        r.isdir = e.isdir;
-        r.detailed = false;
-        out.missingDetails.push_back(std::move(r));
-    }
+    for (const Entry& e : std::as_const(out.entries))
+        if (!e.detailsKnown)
+            out.missingDetails.push_back(factsToRead(e));
     return out;
 }
 
