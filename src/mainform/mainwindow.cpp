@@ -3,7 +3,6 @@
 // tabs are in windowdrives.cpp, layouts in windowlayout.cpp.
 #include "mainform/mainwindow.h"
 
-#include "mainform/contextmenu.h"
 #include "mainform/drives.h"
 #include "mainform/drivetabrow.h"
 #include "mainform/format.h"
@@ -28,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
