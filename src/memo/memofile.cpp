@@ -56,6 +56,7 @@ LoadedDocument readDocumentFile(const QString& fileName, const std::function<voi
         if (!readRtf(bytes, doc.get(), &r.error, &r.lost))
             return r;
     } else {
+        r.form = plainFormOf(bytes);
         const QString text = decodePlainText(bytes);
         bytes = QByteArray();
         if (progress)
@@ -104,6 +105,28 @@ QByteArray plainBytesForSaveAs(const QTextDocument& doc, int encodingEntry, User
 QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui)
 {
     return encodetext(plainTextForSaving(doc), textencoding::Auto, true, true, ui);
+}
+
+PlainForm plainFormOf(const QByteArray& bytes)
+{
+    PlainForm f;
+    f.lf = bytes.contains('\n') && !bytes.contains("\r\n");
+    f.bom = bytes.startsWith("\xEF\xBB\xBF");
+    const qsizetype skip = f.bom ? 3 : 0;
+    f.utf8 = !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF") &&
+             isValidUtf8(bytes.constData() + skip, bytes.size() - skip);
+    return f;
+}
+
+QByteArray plainBytesKeepingForm(const QTextDocument& doc, const PlainForm& form, UserInterface* ui)
+{
+    if (!form.lf)
+        return plainBytesAuto(doc, ui);
+    const QString text = crlfToLf(plainTextForSaving(doc));
+    if (!form.utf8)
+        return encodetext(text, textencoding::Auto, true, true, ui);
+    const QByteArray body = text.toUtf8();
+    return form.bom ? QByteArray("\xEF\xBB\xBF", 3) + body : body;
 }
 
 bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error)

@@ -16,9 +16,21 @@ namespace zx {
 
 class UserInterface;
 
+// How a plain-text file was written: a file with Linux line ends (LF and
+// no CR LF) is saved the same way, so that scripts and settings files
+// edited here still work; a UTF-8 one stays UTF-8, with its byte-order mark
+// only when it had one.
+struct PlainForm {
+    bool lf = false;     // line ends are LF alone
+    bool utf8 = false;   // the bytes are UTF-8 (plain ASCII included)
+    bool bom = false;    // a UTF-8 byte-order mark leads
+};
+PlainForm plainFormOf(const QByteArray& bytes);
+
 struct LoadedDocument {
     QTextDocument* doc = nullptr;  // the caller owns it; null on failure
     bool rich = false;             // the file is RTF
+    PlainForm form;                // plain text only
     QStringList lost;              // what the RTF reader could not keep
     QString error;
 };
@@ -33,6 +45,9 @@ LoadedDocument readDocumentFile(const QString& fileName, const std::function<voi
 QByteArray rtfBytes(const QTextDocument& doc);
 QByteArray plainBytesForSaveAs(const QTextDocument& doc, int encodingEntry, UserInterface* ui);
 QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui);
+// The bytes a save over a file of this form writes: LF line ends, and for a
+// UTF-8 file UTF-8 again without asking; otherwise as plainBytesAuto.
+QByteArray plainBytesKeepingForm(const QTextDocument& doc, const PlainForm& form, UserInterface* ui);
 // Writes the bytes beside the file and renames them over it (any thread).
 // On failure *error reads "Cannot create file "<name>". <reason>".
 bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);

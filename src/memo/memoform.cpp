@@ -1242,6 +1242,7 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
     takeDocument(r.doc.doc);
     lost_ = r.doc.lost;
     loadedFrom_ = filename;
+    loadedForm_ = r.doc.form;
     stampTime_ = r.stamp.time;
     stampSize_ = r.stamp.size;
     docname_ = filename;
@@ -1329,7 +1330,9 @@ bool Tmemoform::dosave()
             return r;
         }
     }
-    const QByteArray bytes = rich_ ? rtfBytes(*redit_->document()) : plainBytesAuto(*redit_->document(), &ui_);
+    const QByteArray bytes = rich_                      ? rtfBytes(*redit_->document())
+                             : docname_ == loadedFrom_ ? plainBytesKeepingForm(*redit_->document(), loadedForm_, &ui_)
+                                                       : plainBytesAuto(*redit_->document(), &ui_);
     if (!writeOffUi(bytes, docname_)) {
         redit_->setFocus();
         return false;
@@ -1441,6 +1444,7 @@ void Tmemoform::New1Click()
     setModifiedFlag(false);
     lost_.clear();
     loadedFrom_.clear();
+    loadedForm_ = PlainForm();
     stampSize_ = -1;
     stampTime_ = QDateTime();
     docname_ = host_.programDir() + QStringLiteral("/UNTITLED.RTF");

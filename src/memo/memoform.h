@@ -10,6 +10,7 @@
 // "memosaveas", "memolosses", "memoreload").
 
 #include "memo/memodoc.h"
+#include "memo/memofile.h"
 #include "memo/memofind.h"
 #include "memo/memohost.h"
 
@@ -157,6 +158,7 @@ private:
     // What the loaded RTF held that could not be kept, and from which file.
     QStringList lost_;
     QString loadedFrom_;
+    PlainForm loadedForm_;   // how the plain file loaded from loadedFrom_ was written
     // The file as it was when loaded or last saved (to notice other writers).
     QDateTime stampTime_;
     qint64 stampSize_ = -1;

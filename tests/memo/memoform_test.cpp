@@ -621,4 +621,41 @@ TEST_F(MemoFixture, EscapeStopsALoadThatWaitsOnTheDisk)
     EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("é"));
 }
 
+// Saving over a file keeps how it was written when it has Linux line ends:
+// LF stays LF (a script stays runnable), UTF-8 stays UTF-8 without asking,
+// with a byte-order mark only when it had one. A file with CR LF line ends
+// is saved as before: CR LF, and the encoding question.
+TEST_F(MemoFixture, SavingKeepsLinuxLineEndsAndUtf8)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;
+        bool asks;
+        QByteArray after;   // after "ç" is typed at the start and the file saved
+    } cases[] = {
+        {"ASCII, LF", "#!/bin/sh\necho hi\n", false, "\xc3\xa7#!/bin/sh\necho hi\n"},
+        {"UTF-8, LF", "\xc3\xa9t\xc3\xa9\nx\n", false, "\xc3\xa7\xc3\xa9t\xc3\xa9\nx\n"},
+        {"UTF-8 with a mark, LF", "\xef\xbb\xbf" "a\nb\n", false, "\xef\xbb\xbf\xc3\xa7" "a\nb\n"},
+        {"Windows-1252, LF", "un caf\xe9 au lait\n", true, "\xef\xbb\xbf\xc3\xa7" "un caf\xc3\xa9 au lait\n"},
+        {"CR LF", "a\r\nb\r\n", true, "\xef\xbb\xbf\xc3\xa7" "a\r\nb\r\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = path(QStringLiteral("form%1.txt").arg(n++));
+        ASSERT_TRUE(writeFile(file, c.before));
+        Tmemoform* w = open(file);
+        w->redit()->moveCursor(QTextCursor::Start);
+        QTest::sendKeyEvent(QTest::Click, w->redit(), Qt::Key_Ccedilla, QStringLiteral("ç"), Qt::NoModifier);
+        if (c.asks)
+            ui.expectConfirm(true);
+        const int shownBefore = int(ui.log().size());
+        QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(readFile(file), c.after) << c.what;
+        EXPECT_EQ(int(ui.log().size()) > shownBefore, c.asks) << c.what;
+        EXPECT_EQ(ui.pendingAnswers(), 0) << c.what;
+        w->setModifiedFlag(false);
+        w->close();
+    }
+}
+
 }  // namespace
