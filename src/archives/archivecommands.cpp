@@ -1,6 +1,7 @@
 // The archive commands.
 #include "archives/archivecommands.h"
 
+#include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "archives/create.h"
 #include "archives/zipview.h"
@@ -142,6 +143,30 @@ void ArchiveCommands::runWork(const QString& caption, ArchiveProgress& progress,
     QApplication::restoreOverrideCursor();
 }
 
+std::optional<ArchiveListing> ArchiveCommands::readListing(ArchiveKind kind, const QString& path, const QString& name)
+{
+    busy_ = true;
+    ArchiveProgress progress;
+    ArchiveListing listing;
+    runWork(QStringLiteral("Reading ") + name, progress, [&] { listing = listArchive(kind, path, &progress); });
+    busy_ = false;
+    if (listing.cancelled)
+        return std::nullopt;
+    if (!listing.error.isEmpty() && listing.entries.isEmpty()) {
+        ui_.message(kind == ArchiveKind::Zip
+                        ? QStringLiteral("Cannot read the Zip file ") + name + QStringLiteral(":\r") + listing.error
+                        : QStringLiteral("Cannot open RAR file"),
+                    MsgKind::Warning);
+        return std::nullopt;
+    }
+    return listing;
+}
+
+std::optional<bool> ArchiveCommands::fileExists(const QString& path)
+{
+    return waitOffThread<bool>([path] { return QFileInfo::exists(path); });
+}
+
 ExtractReport ArchiveCommands::runExtract(ExtractRequest req, const QString& caption)
 {
     ArchiveProgress progress;
@@ -239,8 +264,13 @@ void ArchiveCommands::showArchive(ArchiveKind kind)
     QString name;
     const QString path = currentPath(&isDir, &name);
     const int panel = host_.activePanel();
-    if (path.isEmpty() || isDir || !QFileInfo::exists(path)) {
-        if (kind == ArchiveKind::Zip && !path.isEmpty() && !isDir)
+    if (path.isEmpty() || isDir)
+        return;
+    const std::optional<bool> exists = fileExists(path);
+    if (!exists)
+        return;
+    if (!*exists) {
+        if (kind == ArchiveKind::Zip)
             ui_.message(QStringLiteral("File does not exist"), MsgKind::Information);
         return;
     }
@@ -248,21 +278,10 @@ void ArchiveCommands::showArchive(ArchiveKind kind)
         ui_.message(QStringLiteral("File is not a zip (.ZIP) file"), MsgKind::Information);
         return;
     }
-    busy_ = true;
-    ArchiveProgress progress;
-    ArchiveListing listing;
-    runWork(QStringLiteral("Reading ") + name, progress, [&] { listing = listArchive(kind, path, &progress); });
-    busy_ = false;
-    if (listing.cancelled)
+    const std::optional<ArchiveListing> read = readListing(kind, path, name);
+    if (!read)
         return;
-    if (!listing.error.isEmpty() && listing.entries.isEmpty()) {
-        if (kind == ArchiveKind::Zip)
-            ui_.message(QStringLiteral("Cannot read the Zip file ") + name + QStringLiteral(":\r") + listing.error,
-                        MsgKind::Warning);
-        else
-            ui_.message(QStringLiteral("Cannot open RAR file"), MsgKind::Warning);
-        return;
-    }
+    const ArchiveListing& listing = *read;
     // An empty Zip archive shows nothing; an empty RAR listing shows an empty window.
     if (kind == ArchiveKind::Zip && listing.entries.isEmpty())
         return;
@@ -406,23 +425,17 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
                     MsgKind::Information);
         return;
     }
-    if (!QFileInfo::exists(path)) {
+    const std::optional<bool> exists = fileExists(path);
+    if (!exists)
+        return;
+    if (!*exists) {
         ui_.message(QStringLiteral("File does not exist"), MsgKind::Information);
         return;
     }
-    busy_ = true;
-    ArchiveProgress progress;
-    ArchiveListing listing;
-    runWork(QStringLiteral("Reading ") + name, progress, [&] { listing = listArchive(kind, path, &progress); });
-    busy_ = false;
-    if (listing.cancelled)
+    const std::optional<ArchiveListing> read = readListing(kind, path, name);
+    if (!read)
         return;
-    if (!listing.error.isEmpty() && listing.entries.isEmpty()) {
-        ui_.message(zip ? QStringLiteral("Cannot read the Zip file ") + name + QStringLiteral(":\r") + listing.error
-                        : QStringLiteral("Cannot open RAR file"),
-                    MsgKind::Warning);
-        return;
-    }
+    const ArchiveListing& listing = *read;
     if (zip && listing.entries.isEmpty()) {
         ui_.message(QStringLiteral("Zip file has no contents"), MsgKind::Information);
         return;
@@ -441,13 +454,20 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
                                 QStringLiteral(" into the \rdirectory ") + target + QStringLiteral(" ?");
         if (!ui_.confirm(QStringLiteral("Verify"), instruction, content))
             return;
-        if (!QFileInfo(target).isDir()) {
-            if (!QDir().mkdir(target)) {
-                ui_.message(QStringLiteral("Cannot make directory"), MsgKind::Error);
-                return;
-            }
-            host_.adddir(host_.panelDir(active), QFileInfo(target).fileName());
+        // Made off the window's thread: 0 there already, 1 made, -1 failed.
+        const std::optional<int> made = waitOffThread<int>([target] {
+            if (QFileInfo(target).isDir())
+                return 0;
+            return QDir().mkdir(target) ? 1 : -1;
+        });
+        if (!made)
+            return;
+        if (*made < 0) {
+            ui_.message(QStringLiteral("Cannot make directory"), MsgKind::Error);
+            return;
         }
+        if (*made == 1)
+            host_.adddir(host_.panelDir(active), QFileInfo(target).fileName());
     } else {
         destPanel = askDestination(zip ? QStringLiteral("Unzip file to:") : QStringLiteral("Extract contents of rar file to:"));
         if (destPanel == 0)
@@ -604,19 +624,10 @@ void ArchiveCommands::TestZipfileintegrity1Click()
         return;
     const bool rar = name.toUpper().endsWith(QLatin1String(".RAR"));
     const ArchiveKind kind = rar ? ArchiveKind::Rar : ArchiveKind::Zip;
-    busy_ = true;
-    ArchiveProgress progress;
-    ArchiveListing listing;
-    runWork(QStringLiteral("Reading ") + name, progress, [&] { listing = listArchive(kind, path, &progress); });
-    busy_ = false;
-    if (listing.cancelled)
+    const std::optional<ArchiveListing> read = readListing(kind, path, name);
+    if (!read)
         return;
-    if (!listing.error.isEmpty() && listing.entries.isEmpty()) {
-        ui_.message(rar ? QStringLiteral("Cannot open RAR file")
-                        : QStringLiteral("Cannot read the Zip file ") + name + QStringLiteral(":\r") + listing.error,
-                    MsgKind::Warning);
-        return;
-    }
+    const ArchiveListing& listing = *read;
     if (!rar && listing.entries.isEmpty()) {
         ui_.message(QStringLiteral("Error - nothing to Test"), MsgKind::Information);
         return;

@@ -17,6 +17,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QWidget;
@@ -93,6 +94,12 @@ private:
     // Runs work on a worker thread; a progress window with Cancel appears when it takes long.
     void runWork(const QString& caption, ArchiveProgress& progress, const std::function<void()>& work);
     ExtractReport runExtract(ExtractRequest req, const QString& caption);
+    // Reads the archive's listing on a worker (progress, Cancel); says why
+    // when it cannot be read. No value then, nor when cancelled.
+    std::optional<ArchiveListing> readListing(ArchiveKind kind, const QString& path, const QString& name);
+    // Whether path is there, asked off the window's thread; no value when
+    // the user stopped a wait on a disk that does not answer.
+    static std::optional<bool> fileExists(const QString& path);
     void extractFromWindow(ArchiveKind kind, const QString& archive, const QList<ArchiveEntry>& chosen,
                            bool recreate);
     void viewEntry(ArchiveKind kind, const QString& archive, const ArchiveEntry& e, bool open);

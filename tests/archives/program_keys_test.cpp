@@ -90,19 +90,18 @@ TEST_F(ArchiveKeys, EnterAndVOnAZipShowTheArchiveWindow)
         select("Data.zip");
         QString title;
         int rows = -1;
-        QTimer::singleShot(0, [&] {
-            std::function<void()> look = [&] {
-                auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
-                if (!v) {
-                    QTimer::singleShot(20, look);
-                    return;
-                }
-                title = v->windowTitle();
-                rows = v->model()->rowCount();
-                QTest::keyClick(v->sg, Qt::Key_Escape);
-            };
-            look();
-        });
+        // Looks for the window until it shows (the function outlives each try).
+        std::function<void()> look = [&] {
+            auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
+            if (!v) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            title = v->windowTitle();
+            rows = v->model()->rowCount();
+            QTest::keyClick(v->sg, Qt::Key_Escape);
+        };
+        QTimer::singleShot(0, look);
         QTest::keyClick(w->getlistbox(1), key);
         EXPECT_EQ(title, "Contents of Data.zip");
         EXPECT_EQ(rows, 4);   // a.txt, sub/, sub/b.txt and the totals
