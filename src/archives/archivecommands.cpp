@@ -10,11 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -131,13 +129,7 @@ void ArchiveCommands::runWork(const QString& caption, ArchiveProgress& progress,
             dlg.setValue(int(std::nearbyint(100.0 * double(std::min(done, total)) / double(total))));
     });
     tick.start(100);
-    QThread* worker = QThread::create(work);
-    QEventLoop loop;
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
+    runWithEventsRunning(work);
     tick.stop();
     dlg.hide();
     QApplication::restoreOverrideCursor();

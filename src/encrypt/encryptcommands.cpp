@@ -1,6 +1,7 @@
 // The "ZX File encryption" commands of the context menu (see encryptcommands.h).
 #include "encrypt/encryptcommands.h"
 
+#include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "encrypt/accounts.h"
 #include "encrypt/encryptingform.h"
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QThread>
 #include <exception>
 
 namespace zx::encrypt {
@@ -312,7 +312,7 @@ void EncryptionCommands::Encrypt1Click(const QStringList& fullPaths, bool encryp
     // windows painted; the command still returns only when all is done.
     EncryptReport report;
     QString password = loginPassword_;
-    QThread* worker = QThread::create([&] {
+    runWithEventsRunning([&] {
         try {
             // Asking the volume for its block size is a disk call too.
             EncryptSession session(password, platform::allocationUnitSize(QFileInfo(paths.first()).absolutePath()));
@@ -322,12 +322,6 @@ void EncryptionCommands::Encrypt1Click(const QStringList& fullPaths, bool encryp
             report.failed << paths.first();
         }
     });
-    QEventLoop loop;
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
     burnString(password);
 
     notice.finish();

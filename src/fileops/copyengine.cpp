@@ -1,15 +1,14 @@
 // The copy and move engine, run on a worker thread (see copyengine.h).
 #include "fileops/copyengine.h"
 
+#include "ui/offthread.h"
 #include "platform/filesync.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -997,15 +996,7 @@ TransferResult runTransfer(UserInterface& ui, const QStringList& sources, const 
     TransferResult result;
     if (view && sources.size() > 201)
         view->showPreparing(true);   // while the sizes are summed
-    QEventLoop loop;
-    QThread* worker = QThread::create([&] {
-        result = t.run(sources, destDir, op);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
+    runWithEventsRunning([&] { result = t.run(sources, destDir, op); });
     if (view) {
         view->showPreparing(false);
         view->hideProgress();

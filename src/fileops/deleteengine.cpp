@@ -1,12 +1,11 @@
 // Removing files and directory trees, and sending them to the trash (see deleteengine.h).
 #include "fileops/deleteengine.h"
 
+#include "ui/offthread.h"
 #include "fileops/fileio.h"
 #include "platform/trash.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QThread>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -134,20 +133,14 @@ QList<DeleteFailure> runDeletion(UserInterface& ui, const QStringList& paths, Pr
     QList<DeleteFailure> failures;
     if (view)
         view->showProgress(&state, &ui);
-    QEventLoop loop;
-    QThread* worker = QThread::create([&] {
+    runWithEventsRunning([&] {
         for (const QString& p : paths) {
             if (state.cancelled())
                 break;
             state.setFileName(shownPath(p));
             removeTree(p, &state, &failures);
         }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
     if (view)
         view->hideProgress();
     return failures;
@@ -161,8 +154,7 @@ QStringList runTrashing(UserInterface& ui, const QStringList& paths, ProgressVie
     int count = 0;
     if (view)
         view->showProgress(&state, &ui);
-    QEventLoop loop;
-    QThread* worker = QThread::create([&] {
+    runWithEventsRunning([&] {
         for (const QString& p : paths) {
             if (state.cancelled())
                 break;
@@ -173,12 +165,7 @@ QStringList runTrashing(UserInterface& ui, const QStringList& paths, ProgressVie
             else
                 errors << err;
         }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
     if (view)
         view->hideProgress();
     if (done)

@@ -114,19 +114,6 @@ PropertiesText propertiesText(const PanelEntry& e, const QString& dir, bool show
     return t;
 }
 
-void runWithEventsRunning(const std::function<void()>& work)
-{
-    QEventLoop loop;
-    QThread* worker = QThread::create([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
-}
-
 AttributeChange::AttributeChange(PropsHost& host, UserInterface& ui, int panel, QString dir, PanelEntry entry)
     : offUiThread(runWithEventsRunning), host_(host), ui_(ui), panel_(panel), dir_(std::move(dir)),
       entry_(std::move(entry))

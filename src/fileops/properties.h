@@ -6,6 +6,7 @@
 // changes the write permission bits; H (a name starting with "."), S (a
 // device node) and A (never set) are shown but cannot be changed.
 
+#include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "fileops/fileopshost.h"
 
@@ -77,9 +78,5 @@ private:
     QString dir_;
     PanelEntry entry_;
 };
-
-// Runs work on a thread of its own while the calling thread goes on
-// processing events; returns when work has ended.
-void runWithEventsRunning(const std::function<void()>& work);
 
 }  // namespace zx

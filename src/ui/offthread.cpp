@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QThread>
 #include <QTimer>
 
 namespace zx {
@@ -49,6 +50,19 @@ private:
 };
 
 }  // namespace
+
+void runWithEventsRunning(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    QThread* worker = QThread::create([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+}
 
 QString waitingForDiskText()
 {

@@ -23,6 +23,11 @@ struct WaitOptions {
     std::function<void()> onStall;      // e.g. "Waiting for the disk (Esc stops)"
 };
 
+// Runs work on a thread of its own while the caller's events keep flowing
+// (windows paint, a progress window's Cancel answers); returns when it is
+// done. For work that must finish: it cannot be left behind.
+void runWithEventsRunning(const std::function<void()>& work);
+
 // Waits (as above) until done() holds; false when Escape stopped the wait.
 bool waitWithEscape(const std::function<bool()>& done, const WaitOptions& options = {});
 
