@@ -5,7 +5,7 @@
 #include "mainform/listing.h"
 #include "mainform/mainwindow.h"
 #include "mainform/paneldelta.h"
-#include "ui/userinterface.h"
+#include "benchsupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,36 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-void touch(const QByteArray& p)
-{
-    const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0644);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-struct NullUi : zx::UserInterface {
-    void message(const QString&, zx::MsgKind, const QString&) override {}
-    bool confirm(const QString&, const QString&, const QString&) override { return true; }
-    int ask(zx::Question& q) override { return q.cancelButton; }
-};
-
-}  // namespace
+using namespace zx::bench;
 
 int main(int argc, char** argv)
 {
@@ -62,18 +34,12 @@ int main(int argc, char** argv)
     const int runs = 7;
     const QByteArray base = QFile::encodeName(dir);
 
-    if (!QDir(dir).exists()) {
-        QDir().mkpath(dir);
-        for (int i = 0; i < 1000; ++i)
-            QDir().mkpath(dir + QStringLiteral("/dir%1").arg(i, 4, 10, QLatin1Char('0')));
-        for (int i = 0; i < files; ++i)
-            touch(base + "/File_" + QByteArray::number((i * 7919) % files) + ".txt");
-    }
+    makeTestDirectory(dir, files);
 
     // Bytes per entry.
-    const size_t before = (mallinfo2().uordblks + mallinfo2().hblkhd);
+    const size_t before = heapInUse();
     zx::Listing kept = zx::listDirectory(dir, zx::ListOptions{});
-    const size_t after = (mallinfo2().uordblks + mallinfo2().hblkhd);
+    const size_t after = heapInUse();
     std::printf("entries in memory: %.1f bytes per entry (%lld entries)\n",
                 double(after - before) / double(kept.entries.size()), (long long)kept.entries.size());
 

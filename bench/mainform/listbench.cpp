@@ -7,7 +7,7 @@
 #include "mainform/mainwindow.h"
 #include "mainform/panelview.h"
 #include "mainform/sorting.h"
-#include "ui/userinterface.h"
+#include "benchsupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,29 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-struct NullUi : zx::UserInterface {
-    void message(const QString&, zx::MsgKind, const QString&) override {}
-    bool confirm(const QString&, const QString&, const QString&) override { return true; }
-    int ask(zx::Question& q) override { return q.cancelButton; }
-};
-
-}  // namespace
+using namespace zx::bench;
 
 int main(int argc, char** argv)
 {
@@ -56,18 +35,7 @@ int main(int argc, char** argv)
     const int files = argc > 2 ? atoi(argv[2]) : 100000;
     const int runs = 6;
 
-    if (!QDir(dir).exists()) {
-        QDir().mkpath(dir);
-        const QByteArray base = QFile::encodeName(dir);
-        for (int i = 0; i < 1000; ++i)
-            QDir().mkpath(dir + QStringLiteral("/dir%1").arg(i, 4, 10, QLatin1Char('0')));
-        for (int i = 0; i < files; ++i) {
-            const QByteArray p = base + "/File_" + QByteArray::number((i * 7919) % files) + ".txt";
-            const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0644);
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
+    makeTestDirectory(dir, files);
 
     // Warm the cache once.
     zx::listDirectory(dir, zx::ListOptions{});
@@ -85,9 +53,9 @@ int main(int argc, char** argv)
                 medianOf(ours), medianOf(ls), runs);
 
     // Memory of the entries.
-    const size_t before = (mallinfo2().uordblks + mallinfo2().hblkhd);
+    const size_t before = heapInUse();
     zx::Listing kept = zx::listDirectory(dir, zx::ListOptions{});
-    const size_t after = (mallinfo2().uordblks + mallinfo2().hblkhd);
+    const size_t after = heapInUse();
     std::printf("entries in memory: %.1f MB for %lld entries, %.1f bytes per entry (entry record %zu bytes)\n",
                 double(after - before) / 1048576.0, (long long)kept.entries.size(),
                 double(after - before) / double(qMax<qsizetype>(1, kept.entries.size())), sizeof(zx::Entry));
