@@ -15,37 +15,9 @@ runs="${ZX_BENCH_RUNS:-5}"
 mkdir -p "$work" "$other"
 trap 'rm -rf "$work" "$other"' EXIT
 
-now() { date +%s.%N; }
-# pair PREP OURS... -- THEIRS...: runs both $runs times, alternating, each
-# after an untimed PREP; prints "best_ours best_theirs".
-pair() {
-  local prep="$1"; shift
-  local ours=() theirs=()
-  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
-  shift
-  theirs=("$@")
-  local bo="" bt="" t0 t1 t
-  for _ in $(seq "$runs"); do
-    for side in theirs ours; do
-      eval "$prep"
-      sync
-      t0=$(now)
-      if [ $side = ours ]; then "${ours[@]}"; else "${theirs[@]}"; fi
-      t1=$(now)
-      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
-      if [ $side = ours ]; then
-        if [ -z "$bo" ] || awk -v t="$t" -v b="$bo" 'BEGIN { exit !(t < b) }'; then bo=$t; fi
-      else
-        if [ -z "$bt" ] || awk -v t="$t" -v b="$bt" 'BEGIN { exit !(t < b) }'; then bt=$t; fi
-      fi
-    done
-  done
-  echo "$bo $bt"
-}
-report() {  # name ours theirs tool
-  awk -v n="$1" -v o="$2" -v t="$3" -v tool="$4" \
-    'BEGIN { printf "%-36s ours %7.3f s   %-6s %7.3f s   ratio %.2f\n", n, o, tool, t, o / t }'
-}
+. "$(cd "$(dirname "$0")/.." && pwd)/pairs.sh"
+pair_sync=1
+report_width=36
 
 echo "fileops: data in $work and $other, best of $runs runs"
 head -c $((1024*1024*1024)) /dev/urandom > "$work/big.bin"
