@@ -662,7 +662,11 @@ void ArchiveCommands::MakeaZipfileintoaselfextractingexecutable1Click()
     const QString path = currentPath(&isDir, &name);
     if (path.isEmpty() || isDir)
         return;
-    const ArchiveListing listing = listZip(path);   // the directory only: quick even for big archives
+    // The directory only: quick even for big archives, but still a disk read.
+    const std::optional<ArchiveListing> read = waitOffThread<ArchiveListing>([path] { return listZip(path); });
+    if (!read)
+        return;
+    const ArchiveListing& listing = *read;
     if (listing.entries.isEmpty()) {
         ui_.message(QStringLiteral("Error: no files in archive"), MsgKind::Information);
         return;

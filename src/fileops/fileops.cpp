@@ -1,6 +1,7 @@
 // The copy, move and delete commands of the main window (see fileops.h).
 #include "fileops/fileops.h"
 
+#include "ui/dialogs.h"
 #include "fileops/deleteengine.h"
 #include "fileops/fswait.h"
 #include "platform/dirlist.h"
@@ -199,13 +200,7 @@ void FileOps::copyandmovefiles(Operation op)
         // A drive that is not ready: ask to try again, never return silently.
         const QString root = vol->root;
         while (!fsCall<bool>(ui_, host_.progressView(), root, [root] { return platform::isDirectory(root); }, false)) {
-            Question q;
-            q.id = QStringLiteral("notready");
-            q.title = QStringLiteral("Zarvex");
-            q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
-            q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-            q.defaultButton = 0;
-            q.cancelButton = 1;
+            Question q = driveNotReadyQuestion(letter);
             if (ui_.ask(q) != 0)
                 return;
         }

@@ -437,4 +437,14 @@ int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts)
     return filled;
 }
 
+Entry placeholderEntry()
+{
+    Entry dot;
+    dot.setName(QStringLiteral("."), true);
+    dot.isdir = true;
+    dot.attr = platform::AttrDirectory;
+    dot.typebitmap = TypePicture::Dir;
+    return dot;
+}
+
 }  // namespace zx

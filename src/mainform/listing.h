@@ -61,6 +61,9 @@ int compareNameOrder(const Entry& a, const Entry& b, bool showCase);
 // The type picture of a file by its name.
 TypePicture typePictureFor(const QString& name);
 
+// The "." entry an empty listing shows in place of entries.
+Entry placeholderEntry();
+
 // The display name of a name on disk.
 QString displayName(const QString& real, bool showCase);
 

@@ -99,17 +99,6 @@ QString parentOf(const QString& dir)
     return d.left(slash);
 }
 
-// The "." placeholder an empty listing shows.
-Entry dotEntry()
-{
-    Entry dot;
-    dot.setName(QStringLiteral("."), true);
-    dot.isdir = true;
-    dot.attr = platform::AttrDirectory;
-    dot.typebitmap = TypePicture::Dir;
-    return dot;
-}
-
 }  // namespace
 
 Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* window)
@@ -331,7 +320,7 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
     if (m.st.sortkind != SortName && m.st.sortkind != SortNone && m.count() > 1)
         sortall(m, s.showCaseOfFilenames);
     if (m.entries.isEmpty()) {
-        m.entries.append(dotEntry());
+        m.entries.append(placeholderEntry());
         m.current = 0;
     }
     if (!keepPosition) {
@@ -605,7 +594,7 @@ void Panel::removelistentry(int index)
     if (index < m.current)
         --m.current;   // the bar stays on its entry
     if (m.entries.isEmpty())
-        m.entries.append(dotEntry());
+        m.entries.append(placeholderEntry());
     m.current = qBound(0, m.current, m.count() - 1);
     m.clampTop();
     view_->refreshView();

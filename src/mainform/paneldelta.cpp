@@ -34,16 +34,6 @@ struct EntryOrder {
     }
 };
 
-Entry placeholder()
-{
-    Entry dot;
-    dot.setName(QStringLiteral("."), true);
-    dot.isdir = true;
-    dot.attr = platform::AttrDirectory;
-    dot.typebitmap = TypePicture::Dir;
-    return dot;
-}
-
 // Names of the changed entries: a few are compared one by one, many go
 // through a hash. Names an entry holds inside (short Latin-1) are looked up
 // as bytes, without making a string of each entry's name.
@@ -240,7 +230,7 @@ void applyDelta(PanelModel& m, DeltaFacts&& facts, const ListOptions& opt)
 
 
     if (m.entries.isEmpty()) {
-        m.entries.append(placeholder());
+        m.entries.append(placeholderEntry());
         m.st.dircount = 0;
         newCurrent = 0;
     }

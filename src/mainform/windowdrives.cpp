@@ -10,6 +10,7 @@
 #include "mainform/panelview.h"
 #include "platform/dirlist.h"
 #include "platform/volumethreads.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,13 +159,7 @@ int MainWindow::driveexists(QChar letter)
         });
         if (answered.value_or(false))
             return *state;
-        Question q;
-        q.id = QStringLiteral("notready");
-        q.title = QStringLiteral("Zarvex");
-        q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
-        q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
-        q.defaultButton = 0;
-        q.cancelButton = 1;
+        Question q = driveNotReadyQuestion(letter);
         if (ui_.ask(q) != 0)
             return 0;
         volumes_ = opt_.volumes();

@@ -23,4 +23,16 @@ DialogFactory registeredDialog(const QString& id)
     return factories().value(id);
 }
 
+Question driveNotReadyQuestion(QChar letter)
+{
+    Question q;
+    q.id = QStringLiteral("notready");
+    q.title = QStringLiteral("Zarvex");
+    q.text = QStringLiteral("Drive ") + letter + QStringLiteral(": is not ready. Retry?");
+    q.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    q.defaultButton = 0;
+    q.cancelButton = 1;
+    return q;
+}
+
 }  // namespace zx

@@ -19,4 +19,8 @@ void registerDialog(const QString& id, DialogFactory f);
 // The dialog registered for an id; empty when none is.
 DialogFactory registeredDialog(const QString& id);
 
+// Questions more than one subsystem asks.
+// "Drive X: is not ready. Retry?" with OK (0) and Cancel (1).
+Question driveNotReadyQuestion(QChar letter);
+
 }  // namespace zx
