@@ -77,18 +77,6 @@ LoadedDocument readDocumentFile(const QString& fileName, const std::function<voi
     return r;
 }
 
-bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error)
-{
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
-    file.cancelWriting();
-    return false;
-}
-
 QByteArray rtfBytes(const QTextDocument& doc)
 {
     if (!doc.toRawText().contains(QChar(0x0C)))

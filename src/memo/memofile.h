@@ -6,6 +6,8 @@
 // file is read without freezing the window. Writes replace the file only
 // when every byte was written.
 
+#include "memo/utf8.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,9 +50,7 @@ QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui);
 // The bytes a save over a file of this form writes: LF line ends, and for a
 // UTF-8 file UTF-8 again without asking; otherwise as plainBytesAuto.
 QByteArray plainBytesKeepingForm(const QTextDocument& doc, const PlainForm& form, UserInterface* ui);
-// Writes the bytes beside the file and renames them over it (any thread).
-// On failure *error reads "Cannot create file "<name>". <reason>".
-bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);
+// writeFileBytes (memo/utf8.h) writes the bytes of a save.
 
 // The document as RTF, marker lines left out.
 bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error = nullptr);

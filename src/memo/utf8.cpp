@@ -104,13 +104,13 @@ QByteArray encodetext(const QString& text, textencoding encoding, bool withBom, 
     return lowBytes(text);
 }
 
-static bool writeBytes(const QByteArray& bytes, const QString& fileName, QString* error)
+bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error)
 {
-    // Written beside the target and renamed over it, so a failed save leaves
-    // the old file as it was. Where no new file can be made in the folder,
-    // the file is written in place.
+    // Written beside the target and renamed over it when complete, so a
+    // failed save leaves the old file as it was. Where the folder takes no
+    // new file, the save fails (never a write in place, which would cut the
+    // old file short before the new text is safe).
     QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     if (error)
@@ -118,11 +118,10 @@ static bool writeBytes(const QByteArray& bytes, const QString& fileName, QString
     file.cancelWriting();
     return false;
 }
-
 bool writetextfile(const QString& text, const QString& fileName, textencoding encoding,
                    bool withBom, bool ask, UserInterface* ui, QString* error)
 {
-    return writeBytes(encodetext(text, encoding, withBom, ask, ui), fileName, error);
+    return writeFileBytes(encodetext(text, encoding, withBom, ask, ui), fileName, error);
 }
 
 QStringList saveAsEncodingNames()
@@ -162,7 +161,7 @@ QByteArray encodeForSaveAs(const QString& text, SaveAsEncoding entry, UserInterf
 bool writeSaveAsFile(const QString& text, const QString& fileName, SaveAsEncoding entry,
                      UserInterface* ui, QString* error)
 {
-    return writeBytes(encodeForSaveAs(text, entry, ui), fileName, error);
+    return writeFileBytes(encodeForSaveAs(text, entry, ui), fileName, error);
 }
 
 QString crlfToLf(const QString& text)

@@ -91,4 +91,8 @@ bool isValidUtf8(const char* data, qsizetype size);
 // Reads a plain-text file; false (and *error) when it cannot be read.
 bool readPlainTextFile(const QString& fileName, QString* text, QString* error = nullptr);
 
+// Writes the bytes beside the file and renames them over it (any thread).
+// On failure *error reads "Cannot create file "<name>". <reason>".
+bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error = nullptr);
+
 }  // namespace zx

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -656,6 +657,37 @@ TEST_F(MemoFixture, SavingKeepsLinuxLineEndsAndUtf8)
         w->setModifiedFlag(false);
         w->close();
     }
+}
+
+// A folder that takes no new file (made immutable here): the save fails
+// with the reason and the old file stays whole, never written in place.
+TEST_F(MemoFixture, SaveWhereNoNewFileCanBeMadeKeepsTheOldFile)
+{
+    const QString folder = path("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/keep.txt");
+    ASSERT_TRUE(writeFile(file, "old text\n"));
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+    if (!chattr.waitForFinished() || chattr.exitCode() != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    struct Unlock {
+        QString folder;
+        ~Unlock() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}); }
+    } unlock{folder};
+    if (writeFile(folder + QStringLiteral("/probe"), "x"))
+        GTEST_SKIP() << "the folder still takes new files";
+
+    Tmemoform* w = open(file);
+    w->redit()->moveCursor(QTextCursor::End);
+    type(w->redit(), QStringLiteral("more"));
+    QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readFile(file), QByteArray("old text\n"));
+    EXPECT_TRUE(w->isModified());
+    ASSERT_FALSE(ui.log().isEmpty());
+    EXPECT_TRUE(ui.log().last().text.startsWith(QStringLiteral("Cannot create file \"") + file + QStringLiteral("\".")))
+        << ui.log().last().text.toStdString();
+    w->setModifiedFlag(false);
 }
 
 }  // namespace
