@@ -184,7 +184,7 @@ bool EncryptSession::wipefile(const QString& path)
     int rc = -1;
     for (int tries = 0; tries < 16 && rc != 0; ++tries) {
         wiping = besideName(path, ".zxwipe-");
-        rc = ::renameat2(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD, bytesOf(wiping).constData(), RENAME_NOREPLACE);
+        rc = platform::renameNoReplace(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD, bytesOf(wiping).constData());
         if (rc != 0 && errno != EEXIST)
             break;
     }
