@@ -32,7 +32,7 @@ install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${ZX_DOC_DIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zarvex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Zarvex developers <zarvex@localhost>")
+set(CPACK_PACKAGE_CONTACT "Zarvex developers <developers@zarvex.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "three-panel keyboard-driven file manager")
 set(CPACK_PACKAGE_DESCRIPTION "Zarvex shows three directory panels side by side, each with its own drive
 tabs. Single letters are commands; it carries a text editor, archive tools,
