@@ -48,7 +48,7 @@ void TextView::setViewFont(const QFont& f)
 {
     setFont(f);
     const QFontMetrics fm(f);
-    charW_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+    charW_ = std::max<qreal>(1, QFontMetricsF(f).horizontalAdvance(QLatin1Char('M')));
     lineH_ = std::max(1, fm.height());
     ascent_ = fm.ascent();
     changed();
@@ -96,7 +96,7 @@ void TextView::setTabWidth(int w)
 }
 
 int TextView::visibleLines() const { return std::max(1, height() / lineH_); }
-int TextView::visibleColumns() const { return std::max(1, width() / charW_); }
+int TextView::visibleColumns() const { return std::max(1, int((width() - kMargin) / charW_)); }
 
 qint64 TextView::topOffset() const
 {
@@ -663,21 +663,21 @@ void TextView::paintEvent(QPaintEvent*)
             const int hexCol = digits + 2;
             const int charCol = hexCol + 16 * 3 + 2;
             p.setPen(pal.color(QPalette::PlaceholderText));
-            p.drawText(0, y + ascent_, QStringLiteral("%1").arg(l.row, digits, 16, QLatin1Char('0')).toUpper());
+            p.drawText(QPointF(kMargin, y + ascent_), QStringLiteral("%1").arg(l.row, digits, 16, QLatin1Char('0')).toUpper());
             const qsizetype n = l.text.size() / 2;
             for (qsizetype k = 0; k < n; ++k) {
                 const qint64 off = l.row + k;
                 const int style = styleOf(off);
-                const int hx = (hexCol + int(k) * 3 + (k >= 8 ? 1 : 0)) * charW_;
-                const int cx = (charCol + int(k)) * charW_;
+                const qreal hx = kMargin + (hexCol + int(k) * 3 + (k >= 8 ? 1 : 0)) * charW_;
+                const qreal cx = kMargin + (charCol + int(k)) * charW_;
                 if (style) {
-                    p.fillRect(QRect(hx, y, charW_ * 2, lineH_), bgOf(style));
-                    p.fillRect(QRect(cx, y, charW_, lineH_), bgOf(style));
+                    p.fillRect(QRectF(hx, y, charW_ * 2, lineH_), bgOf(style));
+                    p.fillRect(QRectF(cx, y, charW_, lineH_), bgOf(style));
                 }
                 p.setPen(style == 1 ? selFg : textFg);
-                p.drawText(hx, y + ascent_, l.text.mid(k * 2, 2).toUpper());
+                p.drawText(QPointF(hx, y + ascent_), l.text.mid(k * 2, 2).toUpper());
                 const uint v = l.text.mid(k * 2, 2).toUInt(nullptr, 16);
-                p.drawText(cx, y + ascent_, QString(QChar(v >= 0x20 && v < 0x7F ? char16_t(v) : u'.')));
+                p.drawText(QPointF(cx, y + ascent_), QString(QChar(v >= 0x20 && v < 0x7F ? char16_t(v) : u'.')));
             }
             continue;
         }
@@ -689,11 +689,11 @@ void TextView::paintEvent(QPaintEvent*)
             qsizetype e = k + 1;
             while (e < n && styleOf(l.offs[size_t(e)]) == style)
                 ++e;
-            const QRect r(int(k) * charW_, y, int(e - k) * charW_, lineH_);
+            const QRectF r(kMargin + k * charW_, y, (e - k) * charW_, lineH_);
             if (style)
                 p.fillRect(r, bgOf(style));
             p.setPen(style == 1 ? selFg : textFg);
-            p.drawText(r.x(), y + ascent_, l.text.mid(k, e - k));
+            p.drawText(QPointF(r.x(), y + ascent_), l.text.mid(k, e - k));
             k = e;
         }
     }
@@ -711,7 +711,7 @@ qint64 TextView::offsetAt(const QPoint& pt)
         const int digits = src_.size() > 0xFFFFFFFFLL ? 12 : 8;
         const int hexCol = digits + 2;
         const int charCol = hexCol + 16 * 3 + 2;
-        const int col = pt.x() / charW_;
+        const int col = int((pt.x() - kMargin) / charW_);
         int k;
         if (col >= charCol)
             k = col - charCol;
@@ -720,7 +720,7 @@ qint64 TextView::offsetAt(const QPoint& pt)
         k = std::clamp(k, 0, int(l.offs.size()) - 1);
         return l.offs[size_t(k)];
     }
-    const int col = std::clamp((pt.x() + charW_ / 2) / charW_, 0, int(l.offs.size()) - 1);
+    const int col = std::clamp(int((pt.x() - kMargin + charW_ / 2) / charW_), 0, int(l.offs.size()) - 1);
     return l.offs[size_t(col)];
 }
 

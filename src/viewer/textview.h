@@ -149,7 +149,9 @@ private:
     QHash<qint64, RowText> rowCache_;
     quint64 cacheGeneration_ = 0;
     std::vector<ScreenLine> shown_;   // as last painted
-    int charW_ = 8, lineH_ = 16, ascent_ = 12;
+    static constexpr int kMargin = 4;   // left of the text
+    qreal charW_ = 8;
+    int lineH_ = 16, ascent_ = 12;
 };
 
 }  // namespace zx::viewer

@@ -116,6 +116,7 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
         updateStatus();
     });
     connect(picture_, &PictureView::viewChanged, this, &ViewerWindow::updateStatus);
+    connect(picture_, &PictureView::loaded, this, [this] { say(QString()); });
     connect(picture_, &PictureView::failed, this, [this](const QString& error) {
         say(error);
         setMode(Mode::Hex);
@@ -260,7 +261,8 @@ void ViewerWindow::updateStatus()
                   << (picture_->fit() ? QStringLiteral("Fit %1%") : QStringLiteral("%1%"))
                          .arg(qRound(picture_->scale() * 100));
     } else {
-        parts << encodingName(text_->encoding()) + (encodingByHand_ ? QStringLiteral(" (chosen)") : QString());
+        if (mode_ == Mode::Text)
+            parts << encodingName(text_->encoding()) + (encodingByHand_ ? QStringLiteral(" (chosen)") : QString());
         const qint64 top = text_->topOffset();
         if (mode_ == Mode::Text) {
             const qint64 line = text_->lineNumberAt(top);

@@ -293,11 +293,12 @@ TEST_F(Viewer, SearchGoToAndCopyOnALog)
 
     // A selection made with the mouse, copied with Ctrl+C.
     TextView* v = w->textView();
-    const QFontMetrics fm(v->font());
-    const int cw = fm.horizontalAdvance(QLatin1Char('M'));
-    QTest::mousePress(v, Qt::LeftButton, {}, QPoint(5 * cw, fm.height() / 2));
-    QTest::mouseMove(v, QPoint(4 * cw, fm.height() * 3 / 2));
-    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(4 * cw, fm.height() * 3 / 2));
+    const QFontMetricsF fm(v->font());
+    const qreal cw = fm.horizontalAdvance(QLatin1Char('M'));
+    auto at = [&](int col, int line) { return QPoint(int(4 + col * cw + 1), int(fm.height() * (line + 0.5))); };
+    QTest::mousePress(v, Qt::LeftButton, {}, at(5, 0));
+    QTest::mouseMove(v, at(4, 1));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, at(4, 1));
     QApplication::clipboard()->clear();
     key(Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([] { return !QApplication::clipboard()->text().isEmpty(); }));
