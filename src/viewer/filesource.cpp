@@ -238,6 +238,8 @@ void FileSource::Shared::run()
 {
     if (!openFile())
         return;
+    // The first block decides the mode and fills the first screen: read it before it is asked for.
+    readBlock(0);
     auto lastCheck = std::chrono::steady_clock::now();
     for (;;) {
         qint64 index = -1;

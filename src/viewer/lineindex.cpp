@@ -16,24 +16,6 @@
 
 namespace zx::viewer {
 
-qint64 countBreaks(const char* data, qint64 size, qint64 base, Encoding e)
-{
-    qint64 n = 0;
-    if (unitSize(e) == 1) {
-        for (qint64 i = 0; i < size; ++i)
-            n += data[i] == '\n';
-        return n;
-    }
-    const bool le = e == Encoding::Utf16LE;
-    qint64 i = (base & 1) ? 1 : 0;
-    for (; i + 1 < size; i += 2) {
-        const char lo = le ? data[i] : data[i + 1];
-        const char hi = le ? data[i + 1] : data[i];
-        n += (lo == '\n' && hi == 0);
-    }
-    return n;
-}
-
 struct LineIndex::Shared {
     std::mutex m;
     std::atomic<bool> stop{false};

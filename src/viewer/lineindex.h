@@ -4,7 +4,7 @@
 // while the count runs; a line number is known once the count has passed it.
 // One number per 64 KiB block keeps the index small (1.3 MB for 10 GB).
 
-#include "viewer/textcodec.h"
+#include "viewer/rows.h"
 
 #include <QObject>
 #include <memory>
@@ -46,8 +46,5 @@ private:
     void deliver();
 };
 
-// Counts the line breaks of the encoding in bytes (base: the file offset of
-// the first byte, which sets the parity of UTF-16 units).
-qint64 countBreaks(const char* data, qint64 size, qint64 base, Encoding e);
 
 }  // namespace zx::viewer

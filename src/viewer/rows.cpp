@@ -6,6 +6,25 @@
 
 namespace zx::viewer {
 
+qint64 countBreaks(const char* data, qint64 size, qint64 base, Encoding e)
+{
+    qint64 n = 0;
+    if (unitSize(e) == 1) {
+        for (qint64 i = 0; i < size; ++i)
+            n += data[i] == '\n';
+        return n;
+    }
+    const bool le = e == Encoding::Utf16LE;
+    qint64 i = (base & 1) ? 1 : 0;
+    for (; i + 1 < size; i += 2) {
+        const char lo = le ? data[i] : data[i + 1];
+        const char hi = le ? data[i + 1] : data[i];
+        n += (lo == '\n' && hi == 0);
+    }
+    return n;
+}
+
+
 const QByteArray& ByteAccess::blockAt(qint64 off, qint64* blockStart)
 {
     const qint64 index = off / blockSize_;
@@ -54,7 +73,7 @@ QByteArray ByteAccess::range(qint64 a, qint64 b)
 
 bool Rows::breakAt(qint64 off)
 {
-    if (off < 0 || off + unit_ > b_.size())
+    if (off < 0 || off + unit_ > b_.size() || (unit_ == 2 && (off & 1)))
         return false;
     qint64 start;
     const QByteArray& blk = b_.blockAt(off, &start);

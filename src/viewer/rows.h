@@ -14,6 +14,10 @@
 
 namespace zx::viewer {
 
+// Counts the line breaks of the encoding in bytes (base: the file offset of
+// the first byte, which sets the parity of UTF-16 units).
+qint64 countBreaks(const char* data, qint64 size, qint64 base, Encoding e);
+
 // Thrown when bytes are being read; nothing was changed.
 struct NeedData {};
 

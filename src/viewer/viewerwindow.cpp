@@ -206,8 +206,11 @@ void ViewerWindow::detect()
     const qint64 size = src_.size();
     detected_ = detectEncoding(head.constData(), head.size(), head.size() >= size);
     text_->setEncoding(detected_.encoding, detected_.bomLength);
+    // Text is asked of the picture readers only when it may be a picture
+    // (SVG); loading every picture reader costs more than the first screen.
     QByteArray format;
-    if (looksLikePicture(head, &format))
+    const bool maybePicture = detected_.binary || detected_.encoding != Encoding::Utf8 || head.left(4096).contains("<svg");
+    if (maybePicture && looksLikePicture(head, &format))
         contentMode_ = Mode::Picture;
     else
         contentMode_ = detected_.binary ? Mode::Hex : Mode::Text;
@@ -225,8 +228,12 @@ void ViewerWindow::startIndex()
 void ViewerWindow::setMode(Mode m)
 {
     if (m == Mode::Picture && contentMode_ != Mode::Picture) {
-        say(QStringLiteral("This file is not a picture."));
-        return;
+        QByteArray head, format;
+        if (!src_.block(0, &head) || !looksLikePicture(head, &format)) {
+            say(QStringLiteral("This file is not a picture."));
+            return;
+        }
+        contentMode_ = Mode::Picture;
     }
     mode_ = m;
     if (m == Mode::Picture) {
