@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace zx::viewer {
@@ -42,19 +43,36 @@ void LineIndex::stop()
     d->post = nullptr;
 }
 
-void LineIndex::start(int fd, qint64 size, Encoding e)
+void LineIndex::start(int fd, qint64 size, Encoding e, bool appended)
 {
+    // What was counted of a file that only grew is kept, up to its last whole block.
+    std::vector<qint64> kept;
+    if (appended && d) {
+        std::lock_guard<std::mutex> l(d->m);
+        const qint64 k = std::min<qint64>(d->counted / blockSize_, qint64(d->before.size()) - 1);
+        if (k > 0 && k * blockSize_ <= size)
+            kept.assign(d->before.begin(), d->before.begin() + k + 1);
+    }
     stop();
     d = std::make_shared<Shared>();
     d->size = size;
     d->post = [this] { QMetaObject::invokeMethod(this, &LineIndex::deliver, Qt::QueuedConnection); };
+    qint64 startOff = 0, startTotal = 0;
+    if (!kept.empty()) {
+        startTotal = kept.back();
+        kept.pop_back();
+        startOff = qint64(kept.size()) * blockSize_;
+        d->before = kept;
+        d->counted = startOff;
+        d->total = startTotal;
+    }
     const qint64 bs = blockSize_;
-    std::thread([s = d, fd, size, e, bs] {
+    std::thread([s = d, fd, size, e, bs, startOff, startTotal] {
         // Behind everything else on the machine: the count is never urgent.
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 15);
         constexpr qint64 kChunkBlocks = 16;
         QByteArray buf(bs * kChunkBlocks, Qt::Uninitialized);
-        qint64 off = 0, total = 0;
+        qint64 off = startOff, total = startTotal;
         char last = '\n', lastHi = 0;
         auto lastPost = std::chrono::steady_clock::now();
         while (off < size && !s->stop) {

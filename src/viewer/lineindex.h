@@ -18,8 +18,9 @@ public:
     ~LineIndex() override;
 
     // Counts the lines of the open file fd (taken over and closed) of the
-    // given size, forgetting an earlier count.
-    void start(int fd, qint64 size, Encoding e);
+    // given size, forgetting an earlier count; `appended`: the file only grew
+    // since, and the count goes on from where the earlier one had got.
+    void start(int fd, qint64 size, Encoding e, bool appended = false);
     void stop();
 
     bool done() const;

@@ -218,11 +218,12 @@ void ViewerWindow::detect()
     setMode(hexByDefault_ && contentMode_ != Mode::Picture ? Mode::Hex : contentMode_);
 }
 
-void ViewerWindow::startIndex()
+void ViewerWindow::startIndex(bool appended)
 {
     const int fd = src_.duplicateDescriptor();
+    lastSize_ = src_.size();
     if (fd >= 0)
-        index_.start(fd, src_.size(), text_->encoding());
+        index_.start(fd, src_.size(), text_->encoding(), appended);
 }
 
 void ViewerWindow::setMode(Mode m)
@@ -289,6 +290,8 @@ void ViewerWindow::updateStatus()
         parts << QStringLiteral("Follow");
     if (src_.gone())
         parts << QStringLiteral("(deleted)");
+    if (!src_.error().isEmpty())
+        parts << src_.error();
     if (job_) {
         const qint64 total = std::max<qint64>(1, job_->total());
         parts << QStringLiteral("Searching for \"%1\": %2% (Esc stops)")
@@ -700,7 +703,8 @@ void ViewerWindow::onFileChanged()
         return;
     }
     text_->fileChanged();
-    startIndex();
+    // A followed file grows at its end: the count goes on from where it was.
+    startIndex(follow_ && src_.size() > lastSize_);
     if (mode_ == Mode::Picture)
         picture_->load(src_.path());
     if (follow_ && mode_ != Mode::Picture)

@@ -62,7 +62,7 @@ private:
     void opened();
     void detect();
     void setMode(Mode m);
-    void startIndex();
+    void startIndex(bool appended = false);
     void openBox(Box b, bool backward);
     void closeBox();
     void boxEntered();
@@ -109,6 +109,7 @@ private:
     bool follow_ = false;
     QString message_;
     int copyRequest_ = 0;
+    qint64 lastSize_ = 0;
 };
 
 }  // namespace zx::viewer

@@ -262,6 +262,25 @@ TEST(ViewerLineIndex, CountsLinesInTheBackground)
     EXPECT_EQ(blk, pos / 65536);
     EXPECT_FALSE(index.blockOfBreak(200001, &blk, &before));
 
+    // The file grows (a followed log): the count goes on and agrees with a plain count.
+    QByteArray more;
+    for (int i = 0; i < 50000; ++i)
+        more += "more " + QByteArray::number(i) + '\n';
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(more);
+    }
+    data += more;
+    index.start(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC), data.size(), Encoding::Utf8, true);
+    ASSERT_TRUE(waitUntil([&] { return index.done(); }, 20000));
+    EXPECT_EQ(index.lines(), data.count('\n') + 0);
+    for (qint64 b = 0; b * 65536 < data.size(); ++b) {
+        qint64 n = -1;
+        ASSERT_TRUE(index.breaksBefore(b, &n));
+        ASSERT_EQ(n, data.left(b * 65536).count('\n')) << b;
+    }
+
     // UTF-16: only whole units count.
     const QByteArray u = utf16(QStringLiteral("a\nb\nc"), true) + QByteArray("\n", 1);   // a stray odd byte
     EXPECT_EQ(countBreaks(u.constData(), u.size(), 0, Encoding::Utf16LE), 2);
