@@ -5,7 +5,7 @@
 #
 #   fuzz/build-and-run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
-# Targets: rtf_fuzzer calc_fuzzer plaintext_fuzzer archive_fuzzer (default: all).
+# Targets: rtf_fuzzer calc_fuzzer plaintext_fuzzer archive_fuzzer viewer_fuzzer (default: all).
 # FUZZ_BUILD_DIR (default /work/build-memo-fuzz) holds the binaries, the
 # growing corpora and any crash files; the seed corpora in fuzz/corpus are
 # never written to.
@@ -15,7 +15,7 @@ src="$(cd "$here/.." && pwd)/src"
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(rtf_fuzzer calc_fuzzer plaintext_fuzzer archive_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(rtf_fuzzer calc_fuzzer plaintext_fuzzer archive_fuzzer viewer_fuzzer)
 out="${FUZZ_BUILD_DIR:-/work/build-memo-fuzz}"
 mkdir -p "$out"
 
@@ -30,12 +30,14 @@ declare -A sources=(
   [calc_fuzzer]="$src/memo/calcexpr.cpp"
   [plaintext_fuzzer]="$src/memo/utf8.cpp"
   [archive_fuzzer]="$src/archives/archive.cpp $src/archives/extract.cpp"
+  [viewer_fuzzer]="$src/viewer/textcodec.cpp $src/viewer/rows.cpp $src/viewer/matcher.cpp"
 )
 declare -A options=(
   [rtf_fuzzer]="-max_len=65536 -dict=$here/rtf.dict"
   [calc_fuzzer]="-max_len=512 -dict=$here/calc.dict"
   [plaintext_fuzzer]="-max_len=16384"
   [archive_fuzzer]="-max_len=65536"
+  [viewer_fuzzer]="-max_len=40000"
 )
 declare -A libs=(
   [archive_fuzzer]="$(pkg-config --libs libzip libarchive zlib)"

@@ -7,6 +7,10 @@ target_link_libraries(zx_program PUBLIC zx_memo_attach)
 # Archives, and the self-extractor stub beside the program.
 target_link_libraries(zx_program PUBLIC zx_archives_ui)
 add_dependencies(zx_program zxsfx)
+# The companion viewer beside the program.
+if(TARGET zxview)
+  add_dependencies(zx_program zxview)
+endif()
 
 add_executable(zarvex ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 set_target_properties(zarvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)

@@ -51,7 +51,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <cmath>
 #include <QSet>
@@ -382,7 +381,7 @@ private:
 // The main window as the archive commands see it.
 class ArchivesHost : public archives::ArchiveHost {
 public:
-    ArchivesHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
+    ArchivesHost(MainWindow& w, DirectoryTree& tree, ShellCommands& shell) : w_(w), tree_(tree), shell_(shell) {}
 
     int activePanel() const override { return w_.activepanel(); }
     QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
@@ -400,20 +399,11 @@ public:
     void adddir(const QString& parentPath, const QString& name) override { tree_.adddir(parentPath, name); }
     void drawhighlightbar(int panel) override { w_.drawhighlightbar(panel); }
     void focusactivepanel() override { w_.focusactivepanel(); }
-    void viewFile(const QString& path) override
-    {
-        // The configured viewer, else the desktop's application for the file.
-        const QString viewer = w_.settings().viewerProgram.trimmed();
-        const QString dir = QFileInfo(path).absolutePath();
-        if (!viewer.isEmpty() && QProcess::startDetached(viewer, {path}, dir))
-            return;
-        openFile(path, dir);
-    }
+    // The same starts as the panels' v and Enter, off the window's thread.
+    void viewFile(const QString& path) override { shell_.viewordfile(path, QFileInfo(path).absolutePath()); }
     void openFile(const QString& path, const QString& workdir) override
     {
-        QString error;
-        if (!platform::openWithDefaultApplication(path, workdir, &error))
-            w_.amsg(error);
+        shell_.launcher().ExFile(path, {}, false, workdir);
     }
     int zipleft() const override { return w_.settings().zipleft; }
     int ziptop() const override { return w_.settings().ziptop; }
@@ -427,6 +417,7 @@ public:
 private:
     MainWindow& w_;
     DirectoryTree& tree_;
+    ShellCommands& shell_;
 };
 
 }  // namespace
@@ -460,7 +451,7 @@ struct ProgramCommands::Parts {
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))), editorHost(win),
           editorUi(u), configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
-          archivesHost(win, tree), archives(archivesHost, u)
+          archivesHost(win, tree, shell), archives(archivesHost, u)
     {
         host.shell = &shell;
     }

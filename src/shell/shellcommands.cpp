@@ -65,6 +65,11 @@ void programOfSetting(const QString& setting, QString* program, QStringList* arg
 
 }  // namespace
 
+QStringList ShellHost::companionViewerPlaces() const
+{
+    return platform::companionProgramPlaces(QStringLiteral("zxview"));
+}
+
 QString builtInEditorMissingMessage()
 {
     return QStringLiteral("The built-in editor is not available yet. Choose an editor program in the "
@@ -226,22 +231,35 @@ void ShellCommands::executeviewer()
         viewArchive(full, ArchiveKind::Rar);
         return;
     }
-    const QString viewer = host_.viewerProgram().trimmed();
-    const QString dir = host_.panelDir(p);
-    if (viewer.isEmpty()) {
-        // No viewer chosen: the desktop's application for the file's type.
-        launcher_.ExFile(full, {}, false, dir);
-    } else {
-        launcher_.run([viewer, full, dir] {
-            QString program;
-            QStringList args;
-            programOfSetting(viewer, &program, &args);
-            StartOutcome o;
-            o.result = platform::startFile({program, args << full, false, dir}, &o.missing, &o.detail);
-            return o;
-        });
-    }
+    viewordfile(full, host_.panelDir(p));
     afterStart();
+}
+
+void ShellCommands::viewordfile(const QString& fullPath, const QString& workdir)
+{
+    const QString viewer = host_.viewerProgram().trimmed();
+    const QStringList places = host_.companionViewerPlaces();
+    launcher_.run([viewer, places, fullPath, workdir] {
+        QString program;
+        QStringList args;
+        if (!viewer.isEmpty())
+            programOfSetting(viewer, &program, &args);
+        // The companion viewer: no setting, or its bare name.
+        if (viewer.isEmpty() || program == QLatin1String("zxview")) {
+            const QString companion = platform::findCompanionProgram(places);
+            if (!companion.isEmpty()) {
+                program = companion;
+            } else if (viewer.isEmpty()) {
+                // Not installed: the desktop's application for the file's type.
+                StartOutcome o;
+                o.result = platform::startFile({fullPath, {}, false, workdir}, &o.missing, &o.detail);
+                return o;
+            }
+        }
+        StartOutcome o;
+        o.result = platform::startFile({program, args << fullPath, false, workdir}, &o.missing, &o.detail);
+        return o;
+    });
 }
 
 void ShellCommands::openElevated()

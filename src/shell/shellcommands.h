@@ -44,6 +44,12 @@ public:
     void execwithparam();
     void runeditor(bool withFile);
     void executeviewer();
+    // Shows a file with the viewer: "ViewerProgram" (a program, possibly with
+    // options of its own), or the companion viewer when the setting is empty
+    // or names it ("zxview"); without a companion viewer installed, an empty
+    // setting opens the file in the desktop's application for its type. The
+    // one way every command starts the viewer (v, the archive window's View).
+    void viewordfile(const QString& fullPath, const QString& workdir);
     void openElevated();
     // The command box.
     void dosbuttonClick();

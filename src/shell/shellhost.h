@@ -34,6 +34,8 @@ public:
     virtual void setPauseInDos(bool on) = 0;
     // The per-user data folder (ZXtemp.sh).
     virtual QString dataDir() const = 0;
+    // Where the companion viewer zxview may be (see platform::companionProgramPlaces).
+    virtual QStringList companionViewerPlaces() const;
 };
 
 }  // namespace zx

@@ -10,6 +10,7 @@
 #include "support/programwindow.h"
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
+#include "../shell/fakedesktop.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -120,6 +121,77 @@ TEST_F(ArchiveKeys, TestFromTheMenu)
     const QRect r = w->getlistbox(1)->rowRect(w->model(1).current);
     QTest::mouseClick(w->getlistbox(1)->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(60, r.center().y()));
     EXPECT_TRUE(ui.messages().contains("All 2 files tested OK")) << ui.messages().join('|').toStdString();
+}
+
+// View and Open in the archive window start programs the way v and Enter do:
+// "ViewerProgram" with its own options, the launcher's messages on failure
+// (never a quiet switch to another program).
+struct ArchiveLaunch : ::testing::Test, zx::test::ProgramWindow {
+    zx::test::FakeDesktop desk;
+    void SetUp() override
+    {
+        zx::archtest::writeFile(tmp.filePath("src/a.txt"), "alpha");
+        QDir().mkpath(tmp.filePath("panel"));
+        ASSERT_EQ(runTool(tmp.filePath("src"), "zip", {"-qr", tmp.filePath("panel/Data.zip"), "."}).exitCode, 0);
+        desk.addApplication(QStringLiteral("zxtest-text.desktop"), QStringLiteral("texteditor"),
+                            {QStringLiteral("text/plain")});
+        desk.setDefault(QStringLiteral("text/plain"), QStringLiteral("zxtest-text.desktop"));
+        settings.viewZips = true;
+        startProgram(tmp.filePath("panel"));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && w->model(1).myindexof("Data.zip", true) >= 0; }));
+        w->model(1).current = w->model(1).myindexof("Data.zip", true);
+    }
+    void TearDown() override { stopProgram(); }
+    // Shows the archive window and presses the button on a.txt.
+    void press(bool open)
+    {
+        std::function<void()> look = [&] {
+            auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
+            if (!v) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            for (int r = 0; r < v->model()->rowCount(); ++r)
+                if (v->model()->index(r, 0).data().toString() == "a.txt")
+                    v->sg->selectRow(r);
+            QTest::mouseClick(open ? v->Openbutton : v->Viewbutton, Qt::LeftButton);
+            QTimer::singleShot(0, v, [v] { QTest::keyClick(v->sg, Qt::Key_Escape); });
+        };
+        QTimer::singleShot(0, look);
+        QTest::keyClick(w->getlistbox(1), Qt::Key_Return);
+    }
+    QStringList messages()
+    {
+        waitUntil([] { return false; }, 500);
+        return ui.messages();
+    }
+};
+
+TEST_F(ArchiveLaunch, ViewAndOpenUseTheOneLaunchPath)
+{
+    // A viewer setting with options of its own: split as v splits it.
+    settings.viewerProgram = desk.addRecorder(QStringLiteral("viewer")) + QStringLiteral(" --flag");
+    press(false);
+    const zx::test::Recorded r = desk.waitForStart(QStringLiteral("viewer"));
+    ASSERT_TRUE(r.found);
+    ASSERT_EQ(r.args.size(), 2);
+    EXPECT_EQ(r.args[0], "--flag");
+    EXPECT_TRUE(r.args[1].endsWith("/a.txt")) << r.args[1].toStdString();
+    EXPECT_EQ(desk.starts(QStringLiteral("texteditor")), 0);
+
+    // A viewer that is not there: the launcher's message, and nothing else started.
+    settings.viewerProgram = QStringLiteral("zx-no-such-viewer");
+    press(false);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("zx-no-such-viewer not found")});
+    EXPECT_EQ(desk.starts(QStringLiteral("texteditor")), 0);
+
+    // Open: the file's application, as Enter starts it.
+    ui.clear();
+    press(true);
+    EXPECT_TRUE(desk.waitForStart(QStringLiteral("texteditor")).args.value(0).endsWith("/a.txt"));
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ public:
     bool pauseInDos() const override { return pause; }
     void setPauseInDos(bool on) override { pause = on; }
     QString dataDir() const override { return data; }
+    QStringList companions;
+    QStringList companionViewerPlaces() const override { return companions; }
 };
 
 // A fake desktop, a panel directory with a few files, the host and the commands.
@@ -300,6 +302,39 @@ TEST(ShellCommands, EditorAndViewerChoices)
     b.cmds.executeviewer();
     EXPECT_EQ(shown, (QStringList{b.dir + QStringLiteral("/archive.zip.txt zip"), b.dir + QStringLiteral("/Photos.RAR rar")}));
     b.settle();
+}
+
+TEST(ShellCommands, CompanionViewerWhenTheSettingIsEmptyOrNamesIt)
+{
+    Bench b;
+    b.select(QStringLiteral("notes.txt"));
+    const QString full = b.dir + QStringLiteral("/notes.txt");
+    // Installed in the second place looked at; the first is missing.
+    const QString companion = b.desk.addRecorder(QStringLiteral("zxview-installed"));
+    b.host.companions = {b.desk.root() + QStringLiteral("/lib/zarvex/zxview"), companion};
+    for (const QString& setting : {QString(), QStringLiteral("zxview"), QStringLiteral("  zxview ")}) {
+        b.host.viewer = setting;
+        b.cmds.executeviewer();
+        const Recorded r = b.desk.waitForStart(QStringLiteral("zxview-installed"));
+        EXPECT_EQ(r.args, QStringList{full}) << setting.toStdString();
+        EXPECT_EQ(r.cwd, b.dir);
+    }
+    // The same start for a file of the archive window.
+    b.cmds.viewordfile(b.dir + QStringLiteral("/archive.zip.txt"), b.dir);
+    EXPECT_EQ(b.desk.waitForStart(QStringLiteral("zxview-installed")).args,
+              QStringList{b.dir + QStringLiteral("/archive.zip.txt")});
+    EXPECT_EQ(b.desk.starts(QStringLiteral("texteditor")), 0);
+
+    // Not installed: an empty setting opens the file's application; a
+    // setting that names it says that it is missing.
+    b.host.companions = {b.desk.root() + QStringLiteral("/lib/zarvex/zxview")};
+    b.host.viewer.clear();
+    b.cmds.executeviewer();
+    EXPECT_EQ(b.desk.waitForStart(QStringLiteral("texteditor")).args, QStringList{full});
+    b.host.viewer = QStringLiteral("zxview");
+    b.ui.clear();
+    b.cmds.executeviewer();
+    EXPECT_EQ(b.messages(), QStringList{QStringLiteral("zxview not found")});
 }
 
 TEST(ShellCommands, OpenElevatedThroughPkexec)

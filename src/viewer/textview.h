@@ -1,0 +1,157 @@
+#pragma once
+// The text and hex view of the viewer. It shows the file from a position
+// (a row start and a visual line within it when wrapping; a 16-byte line in
+// hex) and reads only the blocks on the screen. A command that needs bytes
+// not read yet waits in a queue, in order, and runs when they arrive: keys
+// are held back, never dropped, and the window never waits on the disk.
+
+#include "viewer/filesource.h"
+#include "viewer/rows.h"
+#include "viewer/search.h"
+#include "viewer/textcodec.h"
+
+#include <QHash>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace zx::viewer {
+
+class LineIndex;
+
+class TextView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Text, Hex };
+
+    TextView(FileSource& source, LineIndex& index, QWidget* parent = nullptr);
+
+    Mode mode() const { return mode_; }
+    void setMode(Mode m);
+    bool wrap() const { return wrap_; }
+    void setWrap(bool on);
+    Encoding encoding() const { return enc_; }
+    int bomLength() const { return bom_; }
+    // The encoding, and the byte-order mark's length at offset 0.
+    void setEncoding(Encoding e, int bom);
+    void setTabWidth(int w);
+    void setViewFont(const QFont& f);
+
+    // The first byte shown, and the byte just after the last one shown.
+    qint64 topOffset() const;
+    qint64 bottomOffset() const { return bottom_; }
+    // The row start at the top in text mode.
+    qint64 topRow() const { return topRow_; }
+    int topSub() const { return topSub_; }
+    qint64 hexTop() const { return hexTop_; }
+    int leftColumn() const { return left_; }
+    // Screen lines and columns that fit.
+    int visibleLines() const;
+    int visibleColumns() const;
+
+    // Commands (queued while their bytes are read).
+    void lineDown(int n = 1);
+    void lineUp(int n = 1);
+    void pageDown();
+    void pageUp();
+    void fileStart();
+    void fileEnd();
+    void columnLeft(int n);
+    void columnRight(int n);
+    void lineHome();
+    void lineEnd();
+    // Shows the row holding offset off near the top.
+    void showOffset(qint64 off);
+    // Shows a search hit (highlighted as the current one).
+    void showHit(qint64 at, qint64 length);
+    // Runs f when every queued command has run (f may throw NeedData).
+    void enqueue(std::function<void()> f);
+    bool busy() const { return !queue_.empty(); }
+
+    // The text lines of the screen as shown (tests, the status line).
+    QStringList screenText();
+    // The start of line `line` (1-based), or -1 while the line count has not
+    // reached it; throws NeedData.
+    qint64 lineStart(qint64 line);
+    // The line number at offset off, 0 when not counted yet (no reading).
+    qint64 lineNumberAt(qint64 off);
+
+    // Highlights all matches of m on the screen.
+    void setHighlight(const Matcher& m);
+    qint64 hitAt() const { return hitAt_; }
+    qint64 hitLength() const { return hitLen_; }
+
+    // The selection [start, end) in bytes.
+    qint64 selectionStart() const { return std::min(selA_, selB_); }
+    qint64 selectionEnd() const { return std::max(selA_, selB_); }
+    void setSelection(qint64 a, qint64 b);
+
+    // The file changed: forget decoded rows, keep the position within the file.
+    void fileChanged();
+
+Q_SIGNALS:
+    void positionChanged();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    struct RowText {
+        qint64 start = 0, textEnd = 0, next = 0;
+        Decoded shown;
+    };
+    struct ScreenLine {
+        qint64 row = -1;
+        int sub = 0;
+        std::vector<qint64> offs;   // per cell, and one past the last
+        QString text;
+    };
+
+    ByteAccess bytes();
+    const RowText& rowText(ByteAccess& b, Rows& rows, qint64 r);
+    int visualCount(const RowText& t) const;
+    // One visual line down or up from (row, sub); false at the end.
+    bool stepDown(ByteAccess& b, Rows& rows, qint64* row, int* sub);
+    bool stepUp(ByteAccess& b, Rows& rows, qint64* row, int* sub);
+    // The position that shows the file's last line at the bottom.
+    void endPosition(ByteAccess& b, Rows& rows, qint64* row, int* sub);
+    // The screen's lines from the current position (throws NeedData).
+    std::vector<ScreenLine> layoutScreen(ByteAccess& b, int count);
+    void runQueue();
+    void clampHex();
+    qint64 offsetAt(const QPoint& p);
+    void changed();
+
+    FileSource& src_;
+    LineIndex& index_;
+    Mode mode_ = Mode::Text;
+    Encoding enc_ = Encoding::Utf8;
+    int bom_ = 0;
+    bool wrap_ = false;
+    int tab_ = 8;
+    qint64 topRow_ = 0;
+    int topSub_ = 0;
+    int left_ = 0;
+    qint64 hexTop_ = 0;
+    qint64 bottom_ = 0;
+    qint64 selA_ = 0, selB_ = 0;
+    bool selecting_ = false;
+    qint64 hitAt_ = -1, hitLen_ = 0;
+    Matcher highlight_;
+    std::deque<std::function<void()>> queue_;
+    bool running_ = false;
+    QHash<qint64, RowText> rowCache_;
+    quint64 cacheGeneration_ = 0;
+    std::vector<ScreenLine> shown_;   // as last painted
+    static constexpr int kMargin = 4;   // left of the text
+    qreal charW_ = 8;
+    int lineH_ = 16, ascent_ = 12;
+};
+
+}  // namespace zx::viewer
