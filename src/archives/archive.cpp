@@ -443,7 +443,10 @@ ArchiveListing listStream(ArchiveKind kind, const QString& path, ArchiveProgress
             }
             e.packed = QFileInfo(path).size();
         }
-        if (!e.name.isEmpty())
+        // The top directory itself ("./" of "tar -c .") is no entry to show.
+        const bool top = e.isDir && QString(e.name).remove(QLatin1Char('.')).remove(QLatin1Char('/')).isEmpty() &&
+                         !e.name.startsWith(QLatin1Char('/'));
+        if (!e.name.isEmpty() && !top)
             out.entries << e;
         if (progress && kind != ArchiveKind::Compressed)
             progress->done = streamPosition(a);

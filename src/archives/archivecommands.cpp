@@ -453,7 +453,7 @@ void ArchiveCommands::extractFromWindow(ArchiveKind kind, const QString& archive
         return;
     }
     // Fewer than 100 files are asked about one by one; a batch replaces.
-    if (kind == ArchiveKind::Zip && chosen.size() < 100)
+    if (kind != ArchiveKind::Rar && chosen.size() < 100)
         req.ask = [this](const QString& name) { return Ask(name); };
     busy_ = true;
     host_.disableupdating(panel);

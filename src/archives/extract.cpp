@@ -56,6 +56,14 @@ QString safeEntryPath(const QString& name, QString* why)
     return parts.join(QLatin1Char('/'));
 }
 
+bool isTopDirectory(const QString& name)
+{
+    for (const QString& p : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (p != QLatin1String("."))
+            return false;
+    return !name.startsWith(QLatin1Char('/'));
+}
+
 bool linkStaysInside(const QString& linkPath, const QString& target)
 {
     if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
@@ -718,7 +726,8 @@ void streamPass(const ExtractRequest& req, ArchiveProgress* progress, ExtractRep
     QSet<QString> written;   // paths written by this extraction
     QHash<QString, QString> placed;   // entry path -> where it was written (hard links follow it)
     qint64 index = 0;
-    std::vector<char> sink;
+    qsizetype found = 0;
+    bool lastWanted = false;
     auto readError = [] { return Outcome::Damaged; };
     ReadFn read = [a](const char** data) -> qint64 {
         while (true) {
@@ -736,7 +745,7 @@ void streamPass(const ExtractRequest& req, ArchiveProgress* progress, ExtractRep
             }
         }
     };
-    while (true) {
+    while (!lastWanted) {
         if (progress && progress->cancel.load()) {
             report.cancelled = true;
             break;
@@ -753,8 +762,13 @@ void streamPass(const ExtractRequest& req, ArchiveProgress* progress, ExtractRep
         const qint64 idx = index++;
         if (progress)
             progress->done = streamPosition(a);
-        if (!chosen.isEmpty() && !chosen.contains(idx))
-            continue;
+        if (!chosen.isEmpty()) {
+            if (!chosen.contains(idx))
+                continue;
+            // The last entry asked for: the rest need not be read.
+            if (++found == chosen.size())
+                lastWanted = true;
+        }
         PlanItem it;
         it.entry = streamEntry(ae, req.kind, fileName, idx);
         const ArchiveEntry& e = it.entry;
@@ -764,6 +778,8 @@ void streamPass(const ExtractRequest& req, ArchiveProgress* progress, ExtractRep
         QString why;
         const QString safe = safeEntryPath(e.name, &why);
         if (safe.isEmpty()) {
+            if (dir && isTopDirectory(e.name))
+                continue;   // "./" of a tarball made with "tar -c ."
             report.refused << e.name;
             continue;
         }

@@ -77,6 +77,10 @@ ExtractReport extract(const ExtractRequest& req, ArchiveProgress* progress = nul
 // when the name is refused, with the reason in *why.
 QString safeEntryPath(const QString& name, QString* why = nullptr);
 
+// True for "." and "./" (the top directory itself, stored by "tar -c ."):
+// nothing to make, nothing to refuse.
+bool isTopDirectory(const QString& name);
+
 // True when a link stored at linkPath (a safe relative path) and pointing at
 // target stays inside the directory it is extracted into.
 bool linkStaysInside(const QString& linkPath, const QString& target);

@@ -833,3 +833,37 @@ TEST_F(Archives, StreamKindsStopAtTheFreeRoom)
 }
 
 }  // namespace
+
+namespace {
+
+// "tar -czf x.tgz ." stores "./" first: nothing to refuse or to show. One
+// entry asked for is found without the rest being written.
+TEST_F(Archives, TarballOfTheCurrentDirectory)
+{
+    writeFile(path("src/a.txt"), "a");
+    writeFile(path("src/sub/b.txt"), "b");
+    ASSERT_EQ(runTool(path("src"), "tar", {"-czf", path("dot.tgz"), "."}).exitCode, 0);
+    const ArchiveListing l = listArchive(ArchiveKind::Tar, path("dot.tgz"));
+    QStringList names;
+    for (const ArchiveEntry& e : l.entries)
+        names << e.name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"./a.txt", "./sub/", "./sub/b.txt"}));
+    ExtractRequest r;
+    r.kind = ArchiveKind::Tar;
+    r.archive = path("dot.tgz");
+    r.targetDir = dir("out");
+    const ExtractReport rep = extract(r);
+    EXPECT_TRUE(rep.refused.isEmpty()) << rep.refused.join(',').toStdString();
+    EXPECT_EQ(rep.extracted, 2);
+    EXPECT_EQ(tree(path("out")), QStringList({"a.txt", "sub", "sub/b.txt"}));
+    for (const ArchiveEntry& e : l.entries)
+        if (e.name == "./sub/b.txt")
+            r.indices = {e.index};
+    r.targetDir = dir("one");
+    r.recreateDirs = false;
+    EXPECT_EQ(extract(r).extracted, 1);
+    EXPECT_EQ(tree(path("one")), QStringList({"b.txt"}));
+}
+
+}  // namespace
