@@ -4,6 +4,9 @@
 //   archives_bench test ZIP
 //   archives_bench create ZIP DIR      DIR's files, recursively, paths relative to DIR's parent
 //   archives_bench list ZIP            the listing as the archive window takes it: rows, sorted by name
+//   archives_bench extract-any ARCHIVE DIR   any kind, recognised by content (tarballs in one pass)
+//   archives_bench create-tzst TARZST DIR    a .tar.zst of DIR's files, as Alt+Z makes it
+//   archives_bench list-any ARCHIVE          any kind's listing as the archive window takes it
 #include "archives/archive.h"
 #include "archives/create.h"
 #include "archives/extract.h"
@@ -41,6 +44,45 @@ int main(int argc, char** argv)
             return 1;
         }
         return 0;
+    }
+    if (cmd == QLatin1String("extract-any")) {
+        const std::optional<ArchiveKind> kind = detectArchiveKind(a[2]);
+        if (!kind)
+            return 1;
+        ExtractRequest r;
+        r.kind = *kind;
+        r.archive = a[2];
+        r.targetDir = a.value(3);
+        const ExtractReport rep = extract(r);
+        if (!rep.error.isEmpty() || rep.extracted != rep.expected) {
+            std::fprintf(stderr, "%d of %d: %s\n", rep.extracted, rep.expected, qPrintable(rep.error));
+            return 1;
+        }
+        return 0;
+    }
+    if (cmd == QLatin1String("create-tzst")) {
+        ZipAddRequest r;
+        r.archive = a[2];
+        const QFileInfo dir(a.value(3));
+        r.rootDir = dir.absolutePath();
+        r.sources = {{dir.fileName(), true}};
+        r.recurse = r.savePaths = true;
+        const ZipAddReport rep = createArchive(r, CreateKind::TarZst);
+        if (!rep.error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(rep.error));
+        return rep.error.isEmpty() && rep.failed.isEmpty() ? 0 : 1;
+    }
+    if (cmd == QLatin1String("list-any")) {
+        const std::optional<ArchiveKind> kind = detectArchiveKind(a[2]);
+        if (!kind)
+            return 1;
+        const ArchiveListing l = listArchive(*kind, a[2]);
+        ZipListModel m;
+        m.setListing(*kind, l.entries);
+        m.sort(ColName);
+        std::printf("%d rows\n", m.rowCount());
+        std::fflush(stdout);
+        ::_exit(l.error.isEmpty() ? 0 : 1);
     }
     if (cmd == QLatin1String("create")) {
         ZipAddRequest r;

@@ -73,3 +73,43 @@ done
 python3 "$here/../../tests/archives/makerar.py" 5 "$work/big.rar" "${items[@]}"
 read -r o t < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" extract-rar "$work/big.rar" "$work/out" -- bsdtar -xf "$work/big.rar" -C "$work/out")
 report "extract a 100 MB RAR of 1,000 files" "$o" "$t" "bsdtar -xf"
+rm -rf "$work/out" "$work/rarsrc" "$work/big.rar"
+
+# Tarballs: 5,000 files of 100 KB again, packed by tar with gzip and xz.
+mkdir -p "$work/data"
+python3 - "$work/data" <<'PY'
+import base64, os, sys
+root = sys.argv[1]
+for d in range(50):
+    os.makedirs(f"{root}/d{d:02}", exist_ok=True)
+    for f in range(100):
+        with open(f"{root}/d{d:02}/f{f:03}.txt", "wb") as out:
+            out.write(base64.b64encode(os.urandom(75 * 1024)))
+PY
+(cd "$work" && tar -czf big.tar.gz data && tar -cf - data | xz -T0 -6 > big.tar.xz)
+echo "big.tar.gz: $(du -sm "$work/big.tar.gz" | cut -f1) MB, big.tar.xz: $(du -sm "$work/big.tar.xz" | cut -f1) MB"
+for t in big.tar.gz big.tar.xz; do
+  read -r o tt < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" extract-any "$work/$t" "$work/out" -- tar -xf "$work/$t" -C "$work/out")
+  diff -r "$work/data" "$work/out/data" > /dev/null || { echo "extraction of $t differs" >&2; exit 1; }
+  report "extract 500 MB $t of 5,000 files" "$o" "$tt" "tar -xf"
+done
+rm -rf "$work/out" "$work/big.tar.gz" "$work/big.tar.xz"
+
+read -r o t < <(pair 'rm -f "$work/ours.tar.zst" "$work/theirs.tar.zst"' "$bin" create-tzst "$work/ours.tar.zst" "$work/data" -- \
+  sh -c "cd '$work' && tar --zstd -cf '$work/theirs.tar.zst' data")
+tar --zstd -tf "$work/ours.tar.zst" > /dev/null || { echo "our .tar.zst does not read" >&2; exit 1; }
+report "create a .tar.zst of it" "$o" "$t" "tar --zstd -cf"
+(cd "$work" && tar --zstd -cf "$work/theirs.tar.zst" data)
+echo "  sizes: ours $(stat -c %s "$work/ours.tar.zst") bytes, tar $(stat -c %s "$work/theirs.tar.zst") bytes"
+rm -rf "$work/data" "$work/ours.tar.zst" "$work/theirs.tar.zst"
+
+python3 - "$work/many.tar" <<'PY'
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w") as t:
+    for i in range(100000):
+        ti = tarfile.TarInfo(f"dir{i // 1000:03}/file{i:06}.txt")
+        ti.size = 1
+        t.addfile(ti, io.BytesIO(b"x"))
+PY
+read -r o t < <(pair ':' "$bin" list-any "$work/many.tar" -- tar -tf "$work/many.tar")
+report "list a tarball of 100,000 entries" "$o" "$t" "tar -tf"

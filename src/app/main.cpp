@@ -4,6 +4,7 @@
 #include "mainform/mainwindow.h"
 #include "mainform/settings.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "platform/volumes.h"
 #include "app/wiring.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     // conversion (one per entry of an archive's listing); this is the same zone.
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    zx::platform::raiseOpenFileLimit();
     QApplication app(argc, argv);
     zx::setApplicationIdentity();
     zx::platform::dataDir();

@@ -625,7 +625,9 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     // editor connects itself below.
     ShellCommands& sh = d->shell;
     sh.archiveViewer = [&w](const QString&, ArchiveKind kind) {
-        return w.runCommand(kind == ArchiveKind::Zip ? QStringLiteral("viewzip") : QStringLiteral("viewrar"));
+        return w.runCommand(kind == ArchiveKind::Zip   ? QStringLiteral("viewzip")
+                            : kind == ArchiveKind::Rar ? QStringLiteral("viewrar")
+                                                       : QStringLiteral("viewarchive"));
     };
     registerShellDialogs(sh);
     w.openFileHook = [&sh](const QString& path, const QString& workdir) { sh.openFile(path, workdir); };
@@ -669,6 +671,7 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     arc.setSfxStub(QCoreApplication::applicationDirPath() + QStringLiteral("/zxsfx"));
     w.registerCommand(QStringLiteral("viewzip"), [&arc] { arc.viewzip(); });
     w.registerCommand(QStringLiteral("viewrar"), [&arc] { arc.viewrar(); });
+    w.registerCommand(QStringLiteral("viewarchive"), [&arc] { arc.viewarchive(); });
     w.registerCommand(QStringLiteral("extractsame"), [&arc] { arc.myunzip('z'); });
     w.registerCommand(QStringLiteral("extractother"), [&arc] { arc.myunzip(26); });
     w.registerCommand(QStringLiteral("zipadd"), [&arc] { arc.Createazipfile1Click(); });

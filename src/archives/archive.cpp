@@ -1,11 +1,18 @@
 // Listing Zip archives with libzip and RAR archives with libarchive.
 #include "archives/archive.h"
 
+#include "archives/decompress.h"
+#include "archives/streamread.h"
+#include "platform/filenames.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -39,6 +46,20 @@ struct RarHeaderFacts {
     quint32 crc = 0;
 };
 
+// A RAR 5 variable-length integer at p[i] (7 bits a byte, low first); moves
+// i past it. False when it runs past size.
+bool readVint(const uchar* p, int size, int& i, quint64& v)
+{
+    v = 0;
+    for (int shift = 0; shift < 64 && i < size; shift += 7) {
+        const uchar b = p[i++];
+        v |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
 // The facts of each file header in order; an empty list when the layout is
 // not understood.
 QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
@@ -58,16 +79,7 @@ QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
             const QByteArray h = f.read(4 + 10 * 10 + 8);
             const uchar* p = reinterpret_cast<const uchar*>(h.constData());
             int i = 4;
-            auto vint = [&](quint64& v) {
-                v = 0;
-                for (int shift = 0; shift < 64 && i < h.size(); shift += 7) {
-                    const uchar b = p[i++];
-                    v |= quint64(b & 0x7f) << shift;
-                    if (!(b & 0x80))
-                        return true;
-                }
-                return false;
-            };
+            auto vint = [&](quint64& v) { return readVint(p, int(h.size()), i, v); };
             quint64 hsize = 0, type = 0, flags = 0, extra = 0, data = 0;
             if (!vint(hsize))
                 return {};
@@ -99,16 +111,7 @@ QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
                     const QByteArray x = f.read(qint64(extra));
                     const uchar* xp = reinterpret_cast<const uchar*>(x.constData());
                     int j = 0;
-                    auto xvint = [&](quint64& v) {
-                        v = 0;
-                        for (int shift = 0; shift < 64 && j < x.size(); shift += 7) {
-                            const uchar b = xp[j++];
-                            v |= quint64(b & 0x7f) << shift;
-                            if (!(b & 0x80))
-                                return true;
-                        }
-                        return false;
-                    };
+                    auto xvint = [&](quint64& v) { return readVint(xp, int(x.size()), j, v); };
                     while (j < x.size()) {
                         quint64 rsize = 0, rtype = 0;
                         if (!xvint(rsize))
@@ -296,9 +299,235 @@ ArchiveListing listRar(const QString& path, ArchiveProgress* progress)
     return out;
 }
 
+archive* openStreamReader(ArchiveKind kind, const QString& path, QString* error)
+{
+    archive* a = archive_read_new();
+    switch (kind) {
+    case ArchiveKind::Rar:
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        break;
+    case ArchiveKind::Compressed:
+        archive_read_support_filter_all(a);
+        archive_read_support_format_raw(a);
+        break;
+    default:
+        // The content decides among these (a .deb is an ar archive).
+        archive_read_support_filter_all(a);
+        archive_read_support_format_tar(a);
+        archive_read_support_format_cpio(a);
+        archive_read_support_format_iso9660(a);
+        archive_read_support_format_7zip(a);
+        archive_read_support_format_ar(a);
+        break;
+    }
+    const QByteArray bytes = platform::encodeFileName(path);
+    // gzip and xz are decompressed ahead on a thread of their own.
+    int opened = kind == ArchiveKind::Rar ? 1 : openDecompressed(a, bytes);
+    if (opened == 1)
+        opened = archive_read_open_filename(a, bytes.constData(), 1 << 20);
+    if (opened != ARCHIVE_OK) {
+        const char* s = archive_error_string(a);
+        *error = s ? QString::fromUtf8(s) : QStringLiteral("The archive cannot be read");
+        archive_read_free(a);
+        return nullptr;
+    }
+    return a;
+}
+
+qint64 streamPosition(archive* a)
+{
+    const qint64 n = compressedBytesRead(a);
+    return n >= 0 ? n : qint64(archive_filter_bytes(a, -1));
+}
+
+QString compressedEntryName(const QString& fileName)
+{
+    static const char* const endings[] = {".gz", ".xz", ".bz2", ".zst", ".lz4", ".z", ".lzma", ".lz"};
+    for (const char* e : endings)
+        if (fileName.size() > qsizetype(qstrlen(e)) && fileName.endsWith(QLatin1String(e), Qt::CaseInsensitive))
+            return fileName.left(fileName.size() - qsizetype(qstrlen(e)));
+    return fileName + QStringLiteral(".out");
+}
+
+ArchiveEntry streamEntry(archive_entry* ae, ArchiveKind kind, const QString& archiveName, qint64 index)
+{
+    ArchiveEntry e;
+    e.index = index;
+    if (kind == ArchiveKind::Compressed) {
+        e.name = compressedEntryName(archiveName);
+        e.size = -1;
+        e.packed = -1;
+        if (archive_entry_mtime_is_set(ae))
+            e.mtime = qint64(archive_entry_mtime(ae));
+        return e;
+    }
+    // Names are bytes: those that are not UTF-8 survive (surrogate escapes).
+    const char* raw = archive_entry_pathname(ae);
+    if (raw)
+        e.name = platform::decodeFileName(QByteArray(raw));
+    else if (const char* u = archive_entry_pathname_utf8(ae))
+        e.name = QString::fromUtf8(u);
+    e.size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
+    e.packed = e.size;
+    if (archive_entry_mtime_is_set(ae))
+        e.mtime = qint64(archive_entry_mtime(ae));
+    e.encrypted = archive_entry_is_encrypted(ae);
+    const mode_t type = archive_entry_filetype(ae);
+    if (const char* hl = archive_entry_hardlink(ae)) {
+        e.isHardLink = true;
+        e.linkTarget = platform::decodeFileName(QByteArray(hl));
+        e.size = 0;
+        e.packed = 0;
+    } else {
+        e.isDir = type == AE_IFDIR;
+        e.isLink = type == AE_IFLNK;
+        e.isSpecial = type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
+    }
+    if (e.isDir && !e.name.endsWith(QLatin1Char('/')))
+        e.name += QLatin1Char('/');
+    if (e.isDir || e.isSpecial || e.isLink) {
+        e.size = e.isLink ? e.size : 0;
+        e.packed = e.size;
+    }
+    e.mode = archive_entry_perm(ae) & 07777;
+    return e;
+}
+
+ArchiveListing listStream(ArchiveKind kind, const QString& path, ArchiveProgress* progress)
+{
+    ArchiveListing out;
+    archive* a = openStreamReader(kind, path, &out.error);
+    if (!a)
+        return out;
+    const QString fileName = path.section(QLatin1Char('/'), -1);
+    if (progress)
+        progress->total = QFileInfo(path).size();
+    archive_entry* ae = nullptr;
+    qint64 index = 0;
+    while (true) {
+        if (cancelled(progress)) {
+            out.cancelled = true;
+            break;
+        }
+        const int r = archive_read_next_header(a, &ae);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            const char* s = archive_error_string(a);
+            out.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
+            break;
+        }
+        ArchiveEntry e = streamEntry(ae, kind, fileName, index++);
+        if (kind == ArchiveKind::Compressed) {
+            // The size is known only by reading the data through.
+            qint64 total = 0;
+            const void* buf = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            int rr;
+            while ((rr = archive_read_data_block(a, &buf, &size, &offset)) == ARCHIVE_OK) {
+                total += qint64(size);
+                if (progress)
+                    progress->done = streamPosition(a);
+                if (cancelled(progress)) {
+                    out.cancelled = true;
+                    break;
+                }
+            }
+            if (rr == ARCHIVE_EOF)
+                e.size = total;
+            else if (!out.cancelled) {
+                const char* s = archive_error_string(a);
+                out.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
+            }
+            e.packed = QFileInfo(path).size();
+        }
+        // The top directory itself ("./" of "tar -c .") is no entry to show.
+        const bool top = e.isDir && QString(e.name).remove(QLatin1Char('.')).remove(QLatin1Char('/')).isEmpty() &&
+                         !e.name.startsWith(QLatin1Char('/'));
+        if (!e.name.isEmpty() && !top)
+            out.entries << e;
+        if (progress && kind != ArchiveKind::Compressed)
+            progress->done = streamPosition(a);
+        if (out.cancelled || kind == ArchiveKind::Compressed)
+            break;
+    }
+    archive_read_free(a);
+    return out;
+}
+
+StreamProbe probeStream(ArchiveKind kind, const QString& path)
+{
+    StreamProbe p;
+    archive* a = openStreamReader(kind, path, &p.error);
+    if (!a)
+        return p;
+    archive_entry* ae = nullptr;
+    const int r = archive_read_next_header(a, &ae);
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        p.empty = false;
+        p.encrypted = archive_entry_is_encrypted(ae) || archive_read_has_encrypted_entries(a) > 0;
+    } else if (r != ARCHIVE_EOF) {
+        const char* s = archive_error_string(a);
+        p.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
+    }
+    archive_read_free(a);
+    return p;
+}
+
+std::optional<ArchiveKind> detectArchiveKind(const QString& path)
+{
+    QByteArray head(8, '\0');
+    const int fd = ::open(platform::encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const ssize_t got = ::read(fd, head.data(), size_t(head.size()));
+    ::close(fd);
+    head.resize(got > 0 ? int(got) : 0);
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06") || head.startsWith("PK\x07\x08"))
+        return ArchiveKind::Zip;
+    if (head.startsWith("Rar!\x1a\x07"))
+        return ArchiveKind::Rar;
+    // libarchive's bidders for the rest: the format of the first entry, else a compression alone.
+    QString error;
+    archive* a = openStreamReader(ArchiveKind::Tar, path, &error);
+    if (a) {
+        archive_entry* ae = nullptr;
+        const int r = archive_read_next_header(a, &ae);
+        const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+        archive_read_free(a);
+        if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_EOF) {
+            switch (format) {
+            case ARCHIVE_FORMAT_TAR: return ArchiveKind::Tar;
+            case ARCHIVE_FORMAT_CPIO: return ArchiveKind::Cpio;
+            case ARCHIVE_FORMAT_ISO9660: return ArchiveKind::Iso;
+            case ARCHIVE_FORMAT_7ZIP: return ArchiveKind::SevenZip;
+            case ARCHIVE_FORMAT_AR: return ArchiveKind::Ar;
+            default: break;
+            }
+        }
+    }
+    a = openStreamReader(ArchiveKind::Compressed, path, &error);
+    if (a) {
+        archive_entry* ae = nullptr;
+        const int r = archive_read_next_header(a, &ae);
+        // Compressed: by libarchive's own filter, or decompressed ahead by ours.
+        const bool compressed = archive_filter_count(a) > 1 || compressedBytesRead(a) >= 0;
+        archive_read_free(a);
+        if ((r == ARCHIVE_OK || r == ARCHIVE_WARN) && compressed)
+            return ArchiveKind::Compressed;
+    }
+    return std::nullopt;
+}
+
 ArchiveListing listArchive(ArchiveKind kind, const QString& path, ArchiveProgress* progress)
 {
-    return kind == ArchiveKind::Rar ? listRar(path, progress) : listZip(path, progress);
+    switch (kind) {
+    case ArchiveKind::Zip: return listZip(path, progress);
+    case ArchiveKind::Rar: return listRar(path, progress);
+    default: return listStream(kind, path, progress);
+    }
 }
 
 }  // namespace zx::archives

@@ -1,28 +1,33 @@
 #pragma once
-// Reading Zip and RAR archives: what an archive holds (listing) and the kind
-// of an archive by its name.
+// Reading archives: what an archive holds (listing) and the kind of an
+// archive by its content.
 //
-// Zip goes through libzip, RAR 4 and 5 through libarchive. Listing runs on
-// any thread (the archive window lists on a worker); it can be cancelled
-// between entries. Nothing here touches the file system outside the archive.
+// Zip goes through libzip; RAR 4 and 5, tarballs, 7z, ISO 9660, cpio, ar and
+// single compressed files through libarchive. Listing runs on any thread (the
+// archive window lists on a worker); it can be cancelled between entries.
+// Nothing here touches the file system outside the archive.
+
+#include "archives/archivekind.h"
 
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <optional>
 
 namespace zx::archives {
-
-enum class ArchiveKind { Zip, Rar };
 
 // One entry as the archive describes it.
 struct ArchiveEntry {
     QString name;          // with its directory part, "/" separated, as stored
-    qint64 size = 0;       // uncompressed
+    qint64 size = 0;       // uncompressed; -1 when the archive does not say (a compressed file)
     qint64 packed = 0;     // compressed
     qint64 mtime = -1;     // seconds since the epoch; -1 when unknown
     bool encrypted = false;
     bool isDir = false;
-    bool isLink = false;
+    bool isLink = false;       // a symbolic link
+    bool isHardLink = false;   // a hard link to linkTarget, an earlier entry
+    bool isSpecial = false;    // a device node, FIFO or socket
+    QString linkTarget;        // hard links: the entry linked to
     quint32 mode = 0;      // Unix permission bits when the archive records them, else 0
     qint64 index = 0;      // position in the archive (libzip index; RAR: header order)
     bool hasCrc = false;   // RAR: the CRC-32 of the data from its header, checked while reading
@@ -51,7 +56,29 @@ ArchiveListing listZip(const QString& path, ArchiveProgress* progress = nullptr)
 // Lists a RAR archive (RAR 4 and 5) in header order.
 ArchiveListing listRar(const QString& path, ArchiveProgress* progress = nullptr);
 
+// Lists any kind that libarchive reads in one pass (tarballs, 7z, ISO, cpio,
+// ar, a single compressed file).
+ArchiveListing listStream(ArchiveKind kind, const QString& path, ArchiveProgress* progress = nullptr);
+
 ArchiveListing listArchive(ArchiveKind kind, const QString& path, ArchiveProgress* progress = nullptr);
+
+// The kind of the archive at path by its first bytes; no value when the
+// content is no archive this program reads (or cannot be read).
+std::optional<ArchiveKind> detectArchiveKind(const QString& path);
+
+// The one entry of a compressed file: its name without the compression's
+// ending ("notes.txt.gz" holds "notes.txt"; a name without one gets ".out").
+QString compressedEntryName(const QString& fileName);
+
+// What the first entry of a stream kind says, without reading further:
+// whether there is any entry, and whether it is encrypted. Cheap even for a
+// big compressed tarball. error when the archive cannot be read.
+struct StreamProbe {
+    bool empty = true;
+    bool encrypted = false;
+    QString error;
+};
+StreamProbe probeStream(ArchiveKind kind, const QString& path);
 
 // The directory part of an entry name up to and including its last "/", and
 // the name without it.

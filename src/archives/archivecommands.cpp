@@ -2,6 +2,7 @@
 #include "archives/archivecommands.h"
 
 #include "ui/offthread.h"
+#include "platform/filenames.h"
 #include "ui/userinterface.h"
 #include "archives/create.h"
 #include "archives/zipview.h"
@@ -10,13 +11,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTimer>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <limits>
 #include <cstdlib>
+#include <thread>
 
 namespace zx::archives {
 
@@ -56,12 +62,28 @@ QString problemText(const ExtractReport& r)
         s += QStringLiteral("\r\r") + r.error;
     section(QStringLiteral("Refused: the name or link leads out of the target directory"), r.refused);
     section(QStringLiteral("Wrong password, not extracted"), r.wrongPassword);
-    section(QStringLiteral("Encrypted RAR entries cannot be read here"), r.cannotDecrypt);
+    section(r.kind == ArchiveKind::Rar ? QStringLiteral("Encrypted RAR entries cannot be read here")
+                                       : QStringLiteral("Encrypted entries cannot be read here"),
+            r.cannotDecrypt);
     section(QStringLiteral("Damaged, not extracted"), r.damaged);
     section(QStringLiteral("Could not be written"), r.failed);
+    section(QStringLiteral("Not extracted: an earlier file of the same name was kept"), r.sameName);
+    section(QStringLiteral("Not created: device nodes, FIFOs and sockets"), r.special);
+    section(QStringLiteral("Extracted without their setuid, setgid or sticky bits"), r.defused);
     if (r.cancelled)
         s += QStringLiteral("\r\rCancelled.");
     return s;
+}
+
+QString partialFailureText(const ExtractReport& r, const QString& failed)
+{
+    // The headline says "failed" only when nothing was extracted.
+    if (r.extracted == 0)
+        return failed + problemText(r);
+    return commas(r.extracted) + QStringLiteral(" of ") + commas(r.expected) +
+           (r.expected == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+           (r.extracted == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" extracted") +
+           problemText(r);
 }
 
 ArchiveCommands::ArchiveCommands(ArchiveHost& host, UserInterface& ui) : host_(host), ui_(ui) {}
@@ -113,15 +135,67 @@ QString ArchiveCommands::currentPath(bool* isDir, QString* name) const
 
 void ArchiveCommands::runWork(const QString& caption, ArchiveProgress& progress, const std::function<void()>& work)
 {
+    withProgressWindow(caption, progress, [&] { runWithEventsRunning(work); });
+}
+
+bool ArchiveCommands::runDetached(const QString& caption, const std::shared_ptr<ArchiveProgress>& progress,
+                                  std::function<void()> work)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done, progress, work = std::move(work)] {
+        work();
+        done->store(true);
+    }).detach();
+    bool abandoned = false;
+    withProgressWindow(caption, *progress, [&] {
+        QEventLoop loop;
+        QElapsedTimer sinceCancel;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (done->load()) {
+                loop.quit();
+                return;
+            }
+            if (!sinceCancel.isValid() && progress->cancel.load())
+                sinceCancel.start();
+            // Cancelled, and the work does not come back (a disk that does not answer): stop waiting.
+            if (sinceCancel.isValid() && sinceCancel.elapsed() > 2000) {
+                abandoned = true;
+                loop.quit();
+            }
+        });
+        tick.start(20);
+        loop.exec();
+    });
+    return !abandoned;
+}
+
+void ArchiveCommands::withProgressWindow(const QString& caption, ArchiveProgress& progress,
+                                         const std::function<void()>& wait)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QProgressDialog dlg(caption, QStringLiteral("&Cancel"), 0, 100, host_.mainWindow());
     dlg.setWindowTitle(caption);
     dlg.setWindowModality(Qt::ApplicationModal);
-    dlg.setMinimumDuration(400);
+    // Shown by the timer below, and never over a question the work asks:
+    // an application-modal window shown later would block the question.
+    dlg.setMinimumDuration(std::numeric_limits<int>::max());
     dlg.setAutoReset(false);
     dlg.setAutoClose(false);
     dlg.setValue(0);
+    dlg.hide();
     QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, [&progress] { progress.cancel = true; });
+    QProgressDialog* const outer = progressWindow_;
+    progressWindow_ = &dlg;
+    progressDue_ = false;
+    QTimer showSoon;
+    showSoon.setSingleShot(true);
+    QObject::connect(&showSoon, &QTimer::timeout, &dlg, [&] {
+        progressDue_ = true;
+        if (asking_ == 0)
+            dlg.show();
+    });
+    showSoon.start(400);
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &dlg, [&] {
         const qint64 total = progress.total.load(), done = progress.done.load();
@@ -129,10 +203,27 @@ void ArchiveCommands::runWork(const QString& caption, ArchiveProgress& progress,
             dlg.setValue(int(std::nearbyint(100.0 * double(std::min(done, total)) / double(total))));
     });
     tick.start(100);
-    runWithEventsRunning(work);
+    wait();
     tick.stop();
+    showSoon.stop();
     dlg.hide();
+    progressWindow_ = outer;
     QApplication::restoreOverrideCursor();
+}
+
+void ArchiveCommands::askDuringWork(const std::function<void()>& question)
+{
+    // The progress window steps aside while the user answers, and the
+    // pointer is a pointer again.
+    ++asking_;
+    if (progressWindow_)
+        progressWindow_->hide();
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    question();
+    QApplication::restoreOverrideCursor();
+    --asking_;
+    if (progressWindow_ && progressDue_ && asking_ == 0)
+        progressWindow_->show();
 }
 
 std::optional<ArchiveListing> ArchiveCommands::readListing(ArchiveKind kind, const QString& path, const QString& name)
@@ -145,10 +236,7 @@ std::optional<ArchiveListing> ArchiveCommands::readListing(ArchiveKind kind, con
     if (listing.cancelled)
         return std::nullopt;
     if (!listing.error.isEmpty() && listing.entries.isEmpty()) {
-        ui_.message(kind == ArchiveKind::Zip
-                        ? QStringLiteral("Cannot read the Zip file ") + name + QStringLiteral(":\r") + listing.error
-                        : QStringLiteral("Cannot open RAR file"),
-                    MsgKind::Warning);
+        ui_.message(cannotReadText(kind, name, listing.error), MsgKind::Warning);
         return std::nullopt;
     }
     return listing;
@@ -156,7 +244,28 @@ std::optional<ArchiveListing> ArchiveCommands::readListing(ArchiveKind kind, con
 
 std::optional<bool> ArchiveCommands::fileExists(const QString& path)
 {
-    return waitOffThread<bool>([path] { return QFileInfo::exists(path); });
+    return waitOffThread<bool>([path] {
+        struct stat st;
+        return ::stat(platform::encodeFileName(path).constData(), &st) == 0;
+    });
+}
+
+std::optional<ArchiveKind> ArchiveCommands::contentKind(const QString& path, ArchiveKind byName)
+{
+    const std::optional<std::optional<ArchiveKind>> found =
+        waitOffThread<std::optional<ArchiveKind>>([path] { return detectArchiveKind(path); });
+    if (!found)
+        return std::nullopt;
+    return found->value_or(byName);
+}
+
+QString ArchiveCommands::cannotReadText(ArchiveKind kind, const QString& name, const QString& error)
+{
+    switch (kind) {
+    case ArchiveKind::Zip: return QStringLiteral("Cannot read the Zip file ") + name + QStringLiteral(":\r") + error;
+    case ArchiveKind::Rar: return QStringLiteral("Cannot open RAR file");
+    default: return QStringLiteral("Cannot read the archive ") + name + QStringLiteral(":\r") + error;
+    }
 }
 
 ExtractReport ArchiveCommands::runExtract(ExtractRequest req, const QString& caption)
@@ -166,9 +275,9 @@ ExtractReport ArchiveCommands::runExtract(ExtractRequest req, const QString& cap
     if (req.ask) {
         // Questions come from the worker; they are asked on this thread.
         auto ask = req.ask;
-        req.ask = [ask](const QString& name) {
+        req.ask = [this, ask](const QString& name) {
             bool r = false;
-            runOnUiThread([&] { r = ask(name); });
+            runOnUiThread([&] { askDuringWork([&] { r = ask(name); }); });
             return r;
         };
     }
@@ -247,6 +356,13 @@ void ArchiveCommands::viewrar()
     showArchive(ArchiveKind::Rar);
 }
 
+void ArchiveCommands::viewarchive()
+{
+    QString name;
+    currentPath(nullptr, &name);
+    showArchive(archiveKindOfName(name).value_or(ArchiveKind::Tar));
+}
+
 void ArchiveCommands::showArchive(ArchiveKind kind)
 {
     if (refuseWhenBusy())
@@ -270,12 +386,17 @@ void ArchiveCommands::showArchive(ArchiveKind kind)
         ui_.message(QStringLiteral("File is not a zip (.ZIP) file"), MsgKind::Information);
         return;
     }
+    // The content decides the kind; the name's kind when the content is no archive.
+    const std::optional<ArchiveKind> found = contentKind(path, kind);
+    if (!found)
+        return;
+    kind = *found;
     const std::optional<ArchiveListing> read = readListing(kind, path, name);
     if (!read)
         return;
     const ArchiveListing& listing = *read;
-    // An empty Zip archive shows nothing; an empty RAR listing shows an empty window.
-    if (kind == ArchiveKind::Zip && listing.entries.isEmpty())
+    // An empty archive shows nothing; an empty RAR listing shows an empty window.
+    if (kind != ArchiveKind::Rar && listing.entries.isEmpty())
         return;
 
     Tzipview view(host_.mainWindow(), ui_, kind, listing.entries, recreateDirs);
@@ -332,7 +453,7 @@ void ArchiveCommands::extractFromWindow(ArchiveKind kind, const QString& archive
         return;
     }
     // Fewer than 100 files are asked about one by one; a batch replaces.
-    if (kind == ArchiveKind::Zip && chosen.size() < 100)
+    if (kind != ArchiveKind::Rar && chosen.size() < 100)
         req.ask = [this](const QString& name) { return Ask(name); };
     busy_ = true;
     host_.disableupdating(panel);
@@ -342,9 +463,9 @@ void ArchiveCommands::extractFromWindow(ArchiveKind kind, const QString& archive
     busy_ = false;
     const QString extra = problemText(r);
     if (kind == ArchiveKind::Rar) {
-        // RAR reports only a failure.
+        // RAR reports only a failure, with what did land.
         if (!r.error.isEmpty() || !extra.isEmpty())
-            ui_.message(QStringLiteral("Failed to extract files") + extra, MsgKind::Information);
+            ui_.message(partialFailureText(r, QStringLiteral("Failed to extract files")), MsgKind::Information);
         return;
     }
     ui_.message(countMessage(r.extracted, QStringLiteral("extracted")) + extra,
@@ -392,7 +513,7 @@ void ArchiveCommands::myunzip(int mode)
     if (name.toUpper().endsWith(QLatin1String(".RAR")))
         wholeArchive(ArchiveKind::Rar, mode);
     else
-        wholeArchive(ArchiveKind::Zip, mode);
+        wholeArchive(archiveKindOfName(name).value_or(ArchiveKind::Zip), mode);
 }
 
 void ArchiveCommands::myunrar(int mode)
@@ -400,11 +521,32 @@ void ArchiveCommands::myunrar(int mode)
     wholeArchive(ArchiveKind::Rar, mode);
 }
 
-void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
+std::optional<ArchiveListing> ArchiveCommands::readFirstEntry(ArchiveKind kind, const QString& path,
+                                                              const QString& name)
+{
+    // Kinds read in one pass are not listed first (that would read a big
+    // compressed tarball twice): the first entry tells enough.
+    const std::optional<StreamProbe> probe = waitOffThread<StreamProbe>([kind, path] { return probeStream(kind, path); });
+    if (!probe)
+        return std::nullopt;
+    if (!probe->error.isEmpty()) {
+        ui_.message(cannotReadText(kind, name, probe->error), MsgKind::Warning);
+        return std::nullopt;
+    }
+    ArchiveListing l;
+    if (!probe->empty) {
+        ArchiveEntry e;
+        e.name = name;
+        e.encrypted = probe->encrypted;
+        l.entries << e;
+    }
+    return l;
+}
+
+void ArchiveCommands::wholeArchive(ArchiveKind byName, int mode)
 {
     if (refuseWhenBusy())
         return;
-    const bool zip = kind == ArchiveKind::Zip;
     yesToAll_ = noToAll_ = false;
     bool isDir = false;
     QString name;
@@ -413,7 +555,8 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
         return;
     const int active = host_.activePanel();
     if (isDir) {
-        ui_.message(zip ? QStringLiteral("Cannot unzip a directory") : QStringLiteral("Cannot unrar a directory"),
+        ui_.message(byName == ArchiveKind::Rar ? QStringLiteral("Cannot unrar a directory")
+                                               : QStringLiteral("Cannot unzip a directory"),
                     MsgKind::Information);
         return;
     }
@@ -424,11 +567,18 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
         ui_.message(QStringLiteral("File does not exist"), MsgKind::Information);
         return;
     }
-    const std::optional<ArchiveListing> read = readListing(kind, path, name);
+    const std::optional<ArchiveKind> found = contentKind(path, byName);
+    if (!found)
+        return;
+    const ArchiveKind kind = *found;
+    const bool rar = kind == ArchiveKind::Rar;
+    const bool stream = isStreamKind(kind);
+    const std::optional<ArchiveListing> read =
+        stream ? readFirstEntry(kind, path, name) : readListing(kind, path, name);
     if (!read)
         return;
     const ArchiveListing& listing = *read;
-    if (zip && listing.entries.isEmpty()) {
+    if (!rar && listing.entries.isEmpty()) {
         ui_.message(QStringLiteral("Zip file has no contents"), MsgKind::Information);
         return;
     }
@@ -437,20 +587,24 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
     int destPanel = active;
     if (mode == 'z') {
         // The path without its ending; a name with the ending elsewhere is its own target.
-        const QString ending = zip ? QStringLiteral(".ZIP") : QStringLiteral(".RAR");
-        const int at = path.toUpper().indexOf(ending);
-        target = (at >= 0 && at + 4 == path.size()) ? path.left(at) : path;
-        const QString instruction = zip ? QStringLiteral("Extract contents of a ZIP file")
-                                        : QStringLiteral("Extract contents of a RAR file");
-        const QString content = (zip ? QStringLiteral("Unzip ") : QStringLiteral("Unpack ")) + name +
+        QString ending = rar ? QStringLiteral(".RAR") : QStringLiteral(".ZIP");
+        if (stream)
+            ending = archiveEnding(name).toUpper();
+        const int at = ending.isEmpty() ? -1 : int(path.toUpper().lastIndexOf(ending));
+        target = (at > 0 && at + ending.size() == path.size()) ? path.left(at) : path;
+        const QString instruction = rar ? QStringLiteral("Extract contents of a RAR file")
+                                        : QStringLiteral("Extract contents of a ZIP file");
+        const QString content = (rar ? QStringLiteral("Unpack ") : QStringLiteral("Unzip ")) + name +
                                 QStringLiteral(" into the \rdirectory ") + target + QStringLiteral(" ?");
         if (!ui_.confirm(QStringLiteral("Verify"), instruction, content))
             return;
         // Made off the window's thread: 0 there already, 1 made, -1 failed.
         const std::optional<int> made = waitOffThread<int>([target] {
-            if (QFileInfo(target).isDir())
+            const QByteArray t = platform::encodeFileName(target);
+            struct stat st;
+            if (::stat(t.constData(), &st) == 0 && S_ISDIR(st.st_mode))
                 return 0;
-            return QDir().mkdir(target) ? 1 : -1;
+            return ::mkdir(t.constData(), 0777) == 0 ? 1 : -1;
         });
         if (!made)
             return;
@@ -459,9 +613,9 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
             return;
         }
         if (*made == 1)
-            host_.adddir(host_.panelDir(active), QFileInfo(target).fileName());
+            host_.adddir(host_.panelDir(active), target.section(QLatin1Char('/'), -1));
     } else {
-        destPanel = askDestination(zip ? QStringLiteral("Unzip file to:") : QStringLiteral("Extract contents of rar file to:"));
+        destPanel = askDestination(rar ? QStringLiteral("Extract contents of rar file to:") : QStringLiteral("Unzip file to:"));
         if (destPanel == 0)
             return;
         target = host_.panelDir(destPanel);
@@ -474,11 +628,13 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
     bool encrypted = false;
     for (const ArchiveEntry& e : listing.entries)
         encrypted = encrypted || e.encrypted;
-    if (zip && encrypted && !askUnzipPassword(&req.password)) {
+    if (kind == ArchiveKind::Zip && encrypted && !askUnzipPassword(&req.password)) {
         ui_.message(countMessage(0, QStringLiteral("extracted")), MsgKind::Information);
         return;
     }
-    if (zip && listing.entries.size() <= 99)
+    // Small Zip archives are asked about file by file; the kinds read in one
+    // pass cannot be counted first, so they are always asked (Yes to All answers the rest).
+    if ((kind == ArchiveKind::Zip && listing.entries.size() <= 99) || stream)
         req.ask = [this](const QString& n) { return Ask(n); };
     busy_ = true;
     host_.disableupdating(destPanel);
@@ -488,11 +644,12 @@ void ArchiveCommands::wholeArchive(ArchiveKind kind, int mode)
     host_.drawhighlightbar(active);
     busy_ = false;
     const QString extra = problemText(r);
-    if (zip) {
+    if (!rar) {
         ui_.message(countMessage(r.extracted, QStringLiteral("extracted")) + extra,
                     extra.isEmpty() ? MsgKind::Information : MsgKind::Warning);
     } else if (!extra.isEmpty()) {
-        ui_.message(QStringLiteral("Failed to extract files from RAR archive") + extra, MsgKind::Information);
+        ui_.message(partialFailureText(r, QStringLiteral("Failed to extract files from RAR archive")),
+                    MsgKind::Information);
     }
 }
 
@@ -523,7 +680,12 @@ void ArchiveCommands::Createazipfile1Click()
     std::stable_sort(sources.begin(), sources.end(), [](const ZipSource& a, const ZipSource& b) {
         return a.isDir && !b.isDir;
     });
-    lastZipName_ = proposeZipName(dir, tagged, entries[cur].name);
+    // The proposal looks at the disk: not on the window's thread.
+    const std::optional<QString> proposal =
+        waitOffThread<QString>([dir, tagged, name = entries[cur].name] { return proposeZipName(dir, tagged, name); });
+    if (!proposal)
+        return;
+    lastZipName_ = *proposal;
 
     Question q;
     q.id = kAskZipOptions;
@@ -561,7 +723,16 @@ void ArchiveCommands::Createazipfile1Click()
     req.absolutePaths = zipOptions_.absolute;
     req.recurse = zipOptions_.recurse;
     req.update = zipOptions_.update;
-    if (zipOptions_.password) {
+    // A name ending in .tar.gz, .tar.xz, .tar.zst or .7z makes that kind.
+    const std::optional<CreateKind> otherKind = createKindOfName(req.archive);
+    if (otherKind && zipOptions_.password) {
+        ui_.message(QStringLiteral("A ") + createKindName(*otherKind) +
+                        QStringLiteral(" archive cannot be password protected here: only Zip archives can.\r\r"
+                                       "Untick \"Password protect\", or choose a name ending in .zip."),
+                    MsgKind::Information);
+        return;
+    }
+    if (!otherKind && zipOptions_.password) {
         Question pq;
         pq.id = kAskZipPassword;
         pq.title = QStringLiteral("Enter Zip Password");
@@ -587,7 +758,7 @@ void ArchiveCommands::Createazipfile1Click()
     ArchiveProgress progress;
     ZipAddReport r;
     runWork(QStringLiteral("Adding files to ") + QFileInfo(req.archive).fileName(), progress,
-            [&] { r = addToZip(req, &progress); });
+            [&] { r = otherKind ? createArchive(req, *otherKind, &progress) : addToZip(req, &progress); });
     host_.enableupdating(p);
     host_.updatedrive(p);
     busy_ = false;
@@ -614,9 +785,16 @@ void ArchiveCommands::TestZipfileintegrity1Click()
     const QString path = currentPath(&isDir, &name);
     if (path.isEmpty() || isDir)
         return;
-    const bool rar = name.toUpper().endsWith(QLatin1String(".RAR"));
-    const ArchiveKind kind = rar ? ArchiveKind::Rar : ArchiveKind::Zip;
-    const std::optional<ArchiveListing> read = readListing(kind, path, name);
+    const ArchiveKind byName = name.toUpper().endsWith(QLatin1String(".RAR"))
+                                   ? ArchiveKind::Rar
+                                   : archiveKindOfName(name).value_or(ArchiveKind::Zip);
+    const std::optional<ArchiveKind> found = contentKind(path, byName);
+    if (!found)
+        return;
+    const ArchiveKind kind = *found;
+    const bool rar = kind == ArchiveKind::Rar;
+    const std::optional<ArchiveListing> read =
+        isStreamKind(kind) ? readFirstEntry(kind, path, name) : readListing(kind, path, name);
     if (!read)
         return;
     const ArchiveListing& listing = *read;
@@ -631,7 +809,7 @@ void ArchiveCommands::TestZipfileintegrity1Click()
     bool encrypted = false;
     for (const ArchiveEntry& e : listing.entries)
         encrypted = encrypted || e.encrypted;
-    if (!rar && encrypted && !askUnzipPassword(&req.password))
+    if (kind == ArchiveKind::Zip && encrypted && !askUnzipPassword(&req.password))
         return;
     busy_ = true;
     const ExtractReport r = runExtract(req, QStringLiteral("Testing ") + name);
@@ -648,7 +826,7 @@ void ArchiveCommands::TestZipfileintegrity1Click()
         ui_.message(QStringLiteral("All ") + QString::number(r.expected) + QStringLiteral(" files tested OK"),
                     MsgKind::Information);
     else
-        ui_.message(QStringLiteral("ERROR: ") + QString::number(r.expected - r.extracted) +
+        ui_.message(QStringLiteral("ERROR: ") + QString::number(isStreamKind(kind) ? std::max(1, r.expected - r.extracted) : r.expected - r.extracted) +
                         QStringLiteral(" files tested as bad, or skipped!") + extra,
                     MsgKind::Information);
 }
@@ -704,8 +882,28 @@ void ArchiveCommands::MakeaZipfileintoaselfextractingexecutable1Click()
     n.message = q.fields[4].value.left(256);
     sfxOptions_ = n;
 
-    QString made, error;
-    const int result = makeSfx(path, sfxStub_, n, &made, &error);
+    // The copy of the whole archive runs on a thread of its own.
+    struct Outcome {
+        int result = 0;
+        QString made, error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto progress = std::make_shared<ArchiveProgress>();
+    busy_ = true;
+    const bool finished =
+        runDetached(QStringLiteral("Making ") + QFileInfo(sfxNameFor(path)).fileName(), progress,
+                    [outcome, progress, path, stub = sfxStub_, n] {
+                        outcome->result = makeSfx(path, stub, n, &outcome->made, &outcome->error, progress.get());
+                    });
+    busy_ = false;
+    if (!finished) {
+        ui_.message(QStringLiteral("The self-extractor was not made: the disk does not answer."), MsgKind::Warning);
+        return;
+    }
+    const int result = outcome->result;
+    const QString made = outcome->made, error = outcome->error;
+    if (result == 5)
+        return;   // cancelled: nothing was made
     if (result != 0) {
         ui_.message(QStringLiteral("Error ") + QString::number(result) + QStringLiteral(" occured in making .EXE file") +
                         QStringLiteral("\r") + error,

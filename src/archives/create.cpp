@@ -2,12 +2,19 @@
 #include "archives/create.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <archive.h>
+#include <archive_entry.h>
 #include <zip.h>
 
+#include "platform/filenames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,22 +36,114 @@ QString proposeZipName(const QString& dir, bool tagged, const QString& selectedN
 namespace {
 
 struct FileToAdd {
-    QString path;      // full path on disk
-    QString stored;    // name in the archive
+    QByteArray path;     // full path on disk, as bytes
+    QByteArray stored;   // name in the archive, as bytes
     qint64 mtime = 0;
 };
 
-QString storedName(const ZipAddRequest& req, const QString& full)
+QByteArray lastPart(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray storedName(const ZipAddRequest& req, const QByteArray& root, const QByteArray& full)
 {
     if (!req.savePaths)
-        return QFileInfo(full).fileName();
+        return lastPart(full);
     if (req.absolutePaths) {
-        QString s = full;
-        while (s.startsWith(QLatin1Char('/')))
+        QByteArray s = full;
+        while (s.startsWith('/'))
             s.remove(0, 1);
         return s;
     }
-    return QDir(req.rootDir).relativeFilePath(full);
+    if (full.startsWith(QByteArray(root + '/')))
+        return full.mid(root.size() + 1);
+    return lastPart(full);
+}
+
+// What a directory entry is that cannot go into the archive, in words.
+mode_t currentUmaskForCreate()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
+QString kindText(mode_t m)
+{
+    if (S_ISFIFO(m))
+        return QStringLiteral("a FIFO (named pipe)");
+    if (S_ISSOCK(m))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(m) || S_ISBLK(m))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+QString shown(const QByteArray& path)
+{
+    return platform::displayFileName(platform::decodeFileName(path));
+}
+
+// The files below the directory open at dirfd (whose path is dirPath), names
+// taken as bytes; links to files count as the files, links to directories are
+// not entered. Entries that are not regular files are named in notAdded.
+void collect(int dirfd, const QByteArray& dirPath, bool recurse, QList<QByteArray>& files, QStringList& notAdded,
+             ArchiveProgress* progress)
+{
+    DIR* d = ::fdopendir(::dup(dirfd));
+    if (!d) {
+        notAdded << shown(dirPath) + QStringLiteral(": cannot be read");
+        return;
+    }
+    QList<QByteArray> subdirs;
+    while (const dirent* de = ::readdir(d)) {
+        const QByteArray name(de->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray full = dirPath + '/' + name;
+        struct stat st;
+        if (::fstatat(dirfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            notAdded << shown(full) + QStringLiteral(": cannot be read");
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (recurse)
+                subdirs << name;
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target;
+            if (::fstatat(dirfd, de->d_name, &target, 0) != 0) {
+                notAdded << shown(full) + QStringLiteral(": a link that points nowhere");
+                continue;
+            }
+            if (S_ISDIR(target.st_mode))
+                continue;   // links to directories are not followed
+            st = target;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            notAdded << shown(full) + QStringLiteral(": ") + kindText(st.st_mode);
+            continue;
+        }
+        files << full;
+    }
+    ::closedir(d);
+    std::sort(subdirs.begin(), subdirs.end());
+    for (const QByteArray& sub : std::as_const(subdirs)) {
+        if (progress && progress->cancel.load())
+            return;
+        const int fd = ::openat(dirfd, sub.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            notAdded << shown(dirPath + '/' + sub) + QStringLiteral(": cannot be read");
+            continue;
+        }
+        collect(fd, dirPath + '/' + sub, recurse, files, notAdded, progress);
+        ::close(fd);
+    }
 }
 
 int progressCancel(zip_t*, void* ud)
@@ -61,49 +160,70 @@ void progressUpdate(zip_t*, double fraction, void* ud)
     }
 }
 
+// The files of a request, in the order given; directories are walked
+// (recursively when asked). Names are bytes from start to end: a name that
+// is not UTF-8 is stored as it is on disk. False when cancelled.
+bool filesToAdd(const ZipAddRequest& req, QList<FileToAdd>& files, ZipAddReport& report, ArchiveProgress* progress)
+{
+    const QString archiveCanon = QFileInfo(req.archive).absoluteFilePath();
+    const QByteArray root = platform::encodeFileName(QDir::cleanPath(req.rootDir));
+    auto consider = [&](const QByteArray& full) {
+        struct stat st;
+        if (::stat(full.constData(), &st) != 0) {
+            report.failed << shown(full) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            report.failed << shown(full) + QStringLiteral(": ") + kindText(st.st_mode);
+            return;
+        }
+        if (platform::decodeFileName(full) == archiveCanon)
+            return;   // never the archive into itself
+        if (::access(full.constData(), R_OK) != 0) {
+            report.failed << shown(full) + QStringLiteral(": cannot be read");
+            return;
+        }
+        files << FileToAdd{full, storedName(req, root, full), qint64(st.st_mtime)};
+    };
+    for (const ZipSource& s : req.sources) {
+        const QByteArray name = platform::encodeFileName(s.name);
+        const QByteArray full = name.startsWith('/') ? name : root + '/' + name;
+        if (!s.isDir) {
+            consider(full);
+            continue;
+        }
+        const int fd = ::open(full.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            report.failed << shown(full) + QStringLiteral(": cannot be read");
+            continue;
+        }
+        QList<QByteArray> found;
+        QStringList notAdded;
+        collect(fd, full, req.recurse, found, notAdded, progress);
+        ::close(fd);
+        std::sort(found.begin(), found.end());
+        report.failed << notAdded;
+        for (const QByteArray& f : std::as_const(found))
+            consider(f);
+        if (progress && progress->cancel.load()) {
+            report.cancelled = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ZipAddReport addToZip(const ZipAddRequest& req, ArchiveProgress* progress)
 {
     ZipAddReport report;
-    const QString archiveCanon = QFileInfo(req.archive).absoluteFilePath();
-
-    // The files, in the order given; directories are walked (recursively when asked).
     QList<FileToAdd> files;
-    auto consider = [&](const QString& full) {
-        const QFileInfo fi(full);
-        if (fi.absoluteFilePath() == archiveCanon)
-            return;   // never the archive into itself
-        if (!fi.isFile())
-            return;   // devices, pipes, sockets, dangling links
-        if (!fi.isReadable()) {
-            report.failed << full + QStringLiteral(": cannot be read");
-            return;
-        }
-        files << FileToAdd{full, storedName(req, full), fi.lastModified().toSecsSinceEpoch()};
-    };
-    for (const ZipSource& s : req.sources) {
-        const QString full = QDir(req.rootDir).absoluteFilePath(s.name);
-        if (!s.isDir) {
-            consider(full);
-            continue;
-        }
-        QDirIterator::IteratorFlags flags = req.recurse ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
-        QDirIterator it(full, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, flags);
-        QStringList found;
-        while (it.hasNext())
-            found << it.next();
-        found.sort();
-        for (const QString& f : found)
-            consider(f);
-        if (progress && progress->cancel.load()) {
-            report.cancelled = true;
-            return report;
-        }
-    }
+    if (!filesToAdd(req, files, report, progress))
+        return report;
 
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(req.archive).constData(), ZIP_CREATE, &err);
+    zip_t* za = zip_open(platform::encodeFileName(req.archive).constData(), ZIP_CREATE, &err);
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, err);
@@ -117,33 +237,34 @@ ZipAddReport addToZip(const ZipAddRequest& req, ArchiveProgress* progress)
     }
     int added = 0;
     for (const FileToAdd& f : files) {
-        const QByteArray name = f.stored.toUtf8();
-        const zip_int64_t existing = zip_name_locate(za, name.constData(), ZIP_FL_ENC_UTF_8);
+        // Names that are UTF-8 are marked so; others are stored as their bytes.
+        const QByteArray& name = f.stored;
+        const zip_int64_t existing = zip_name_locate(za, name.constData(), ZIP_FL_ENC_RAW);
         if (req.update && existing >= 0) {
             zip_stat_t st;
             if (zip_stat_index(za, zip_uint64_t(existing), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME) &&
                 f.mtime <= qint64(st.mtime) + 1)
                 continue;   // the entry is as new as the file (DOS times have 2 s steps)
         }
-        zip_source_t* src = zip_source_file(za, QFile::encodeName(f.path).constData(), 0, -1);
+        zip_source_t* src = zip_source_file(za, f.path.constData(), 0, -1);
         if (!src) {
-            report.failed << f.path + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
+            report.failed << shown(f.path) + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
             continue;
         }
-        const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
         if (idx < 0) {
             zip_source_free(src);
-            report.failed << f.path + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
+            report.failed << shown(f.path) + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
             continue;
         }
         // Deflate at level 6, the common tools' default (libzip's own is 9: much slower, little smaller).
         zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
         struct stat st;
-        if (::stat(QFile::encodeName(f.path).constData(), &st) == 0)
+        if (::stat(f.path.constData(), &st) == 0)
             zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, zip_uint32_t(st.st_mode) << 16);
         if (!req.password.isEmpty() &&
             zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, req.password.constData()) != 0) {
-            report.failed << f.path + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
+            report.failed << shown(f.path) + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za));
             zip_delete(za, zip_uint64_t(idx));
             continue;
         }
@@ -157,6 +278,174 @@ ZipAddReport addToZip(const ZipAddRequest& req, ArchiveProgress* progress)
         zip_discard(za);
         return report;
     }
+    report.added = added;
+    return report;
+}
+
+std::optional<CreateKind> createKindOfName(const QString& name)
+{
+    static const struct {
+        const char* ending;
+        CreateKind kind;
+    } endings[] = {{".tar.gz", CreateKind::TarGz}, {".tgz", CreateKind::TarGz},   {".tar.xz", CreateKind::TarXz},
+                   {".txz", CreateKind::TarXz},    {".tar.zst", CreateKind::TarZst}, {".tzst", CreateKind::TarZst},
+                   {".7z", CreateKind::SevenZip}};
+    for (const auto& e : endings)
+        if (name.endsWith(QLatin1String(e.ending), Qt::CaseInsensitive))
+            return e.kind;
+    return std::nullopt;
+}
+
+QString createKindName(CreateKind kind)
+{
+    switch (kind) {
+    case CreateKind::TarGz: return QStringLiteral(".tar.gz");
+    case CreateKind::TarXz: return QStringLiteral(".tar.xz");
+    case CreateKind::TarZst: return QStringLiteral(".tar.zst");
+    case CreateKind::SevenZip: return QStringLiteral(".7z");
+    }
+    return QString();
+}
+
+ZipAddReport createArchive(const ZipAddRequest& req, CreateKind kind, ArchiveProgress* progress)
+{
+    ZipAddReport report;
+    const QByteArray target = platform::encodeFileName(req.archive);
+    struct stat existing;
+    if (::lstat(target.constData(), &existing) == 0) {
+        report.error = QStringLiteral("%1 exists: files can be added only to a Zip archive. Choose a new name.")
+                           .arg(req.archive.section(QLatin1Char('/'), -1));
+        return report;
+    }
+    QList<FileToAdd> files;
+    if (!filesToAdd(req, files, report, progress))
+        return report;
+    qint64 totalBytes = 0;
+    for (const FileToAdd& f : std::as_const(files)) {
+        struct stat st;
+        if (::stat(f.path.constData(), &st) == 0)
+            totalBytes += st.st_size;
+    }
+    if (progress) {
+        progress->total = totalBytes;
+        progress->done = 0;
+    }
+
+    // Written under a temporary name beside the target, renamed when complete.
+    const int slash = target.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+    QByteArray temp = dir + ".zx-new-XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        report.error = QString::fromLocal8Bit(std::strerror(errno));
+        return report;
+    }
+    ::fchmod(out, 0666 & ~currentUmaskForCreate());
+    archive* a = archive_write_new();
+    const QByteArray threads = QByteArray::number(std::max(1, workerCount()));
+    switch (kind) {
+    case CreateKind::TarGz:
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_gzip(a);
+        archive_write_set_filter_option(a, "gzip", "compression-level", "6");
+        break;
+    case CreateKind::TarXz:
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_xz(a);
+        archive_write_set_filter_option(a, "xz", "compression-level", "6");
+        archive_write_set_filter_option(a, "xz", "threads", threads.constData());
+        break;
+    case CreateKind::TarZst:
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_zstd(a);
+        archive_write_set_filter_option(a, "zstd", "compression-level", "3");
+        archive_write_set_filter_option(a, "zstd", "threads", threads.constData());
+        break;
+    case CreateKind::SevenZip:
+        archive_write_set_format_7zip(a);
+        break;
+    }
+    // The whole block of a compressor at a time (libarchive pads the last one otherwise).
+    archive_write_set_bytes_in_last_block(a, 1);
+    auto fail = [&](const QString& why) {
+        report.error = why;
+        archive_write_free(a);
+        ::close(out);
+        ::unlink(temp.constData());
+        return report;
+    };
+    if (archive_write_open_fd(a, out) != ARCHIVE_OK)
+        return fail(QString::fromUtf8(archive_error_string(a)));
+    std::vector<char> buf(1 << 20);
+    int added = 0;
+    for (const FileToAdd& f : std::as_const(files)) {
+        if (progress && progress->cancel.load()) {
+            report.cancelled = true;
+            archive_write_free(a);
+            ::close(out);
+            ::unlink(temp.constData());
+            return report;
+        }
+        const int fd = ::open(f.path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            report.failed << shown(f.path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        archive_entry* e = archive_entry_new();
+        archive_entry_copy_stat(e, &st);
+        archive_entry_copy_pathname(e, f.stored.constData());
+        archive_entry_set_perm(e, st.st_mode & 0777);
+        if (archive_write_header(a, e) != ARCHIVE_OK) {
+            const QString why = QString::fromUtf8(archive_error_string(a));
+            archive_entry_free(e);
+            ::close(fd);
+            return fail(why);
+        }
+        archive_entry_free(e);
+        qint64 left = st.st_size;
+        bool ok = true;
+        while (left > 0) {
+            const ssize_t n = ::read(fd, buf.data(), size_t(std::min<qint64>(left, qint64(buf.size()))));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            if (archive_write_data(a, buf.data(), size_t(n)) < 0) {
+                const QString why = QString::fromUtf8(archive_error_string(a));
+                ::close(fd);
+                return fail(why);
+            }
+            left -= n;
+            if (progress)
+                progress->done += n;
+        }
+        ::close(fd);
+        if (!ok) {
+            // The size in the header is already written: the archive would be wrong.
+            return fail(shown(f.path) + QStringLiteral(": the file changed while it was read"));
+        }
+        ++added;
+    }
+    if (archive_write_close(a) != ARCHIVE_OK)
+        return fail(QString::fromUtf8(archive_error_string(a)));
+    archive_write_free(a);
+    if (::fsync(out) != 0 || ::close(out) != 0) {
+        report.error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temp.constData());
+        return report;
+    }
+    // Never over a file that appeared meanwhile.
+    if (::link(temp.constData(), target.constData()) != 0) {
+        report.error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temp.constData());
+        return report;
+    }
+    ::unlink(temp.constData());
     report.added = added;
     return report;
 }

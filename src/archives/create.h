@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <optional>
 
 namespace zx::archives {
 
@@ -37,6 +38,17 @@ struct ZipAddReport {
 };
 
 ZipAddReport addToZip(const ZipAddRequest& req, ArchiveProgress* progress = nullptr);
+
+// The kinds Alt+Z makes besides Zip, by the typed name's ending.
+enum class CreateKind { TarGz, TarXz, TarZst, SevenZip };
+std::optional<CreateKind> createKindOfName(const QString& name);
+QString createKindName(CreateKind kind);   // ".tar.gz", ...
+
+// Makes a new tarball or 7z archive of the request's files (libarchive; xz
+// and zstd compress on every core). The archive must not exist yet: it is
+// written under a temporary name and appears only when complete. Update and
+// passwords do not apply (the caller says so).
+ZipAddReport createArchive(const ZipAddRequest& req, CreateKind kind, ArchiveProgress* progress = nullptr);
 
 // The name proposed for a new archive: with tagged entries "untitled.zip",
 // else "untitled [2].zip", "untitled [3].zip", ... (the first that does not

@@ -2,9 +2,13 @@
 // then the writers, one per thread for Zip and one pass for RAR.
 #include "archives/extract.h"
 
+#include "archives/streamread.h"
+#include "platform/filenames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <archive.h>
@@ -52,6 +56,14 @@ QString safeEntryPath(const QString& name, QString* why)
     return parts.join(QLatin1Char('/'));
 }
 
+bool isTopDirectory(const QString& name)
+{
+    for (const QString& p : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (p != QLatin1String("."))
+            return false;
+    return !name.startsWith(QLatin1Char('/'));
+}
+
 bool linkStaysInside(const QString& linkPath, const QString& target)
 {
     if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
@@ -90,21 +102,27 @@ struct PlanItem {
     bool write = true;   // false: kept (the user said No) or a directory in flat mode
 };
 
-// Directories under the target, opened without following links and kept
-// open for the thread's later entries.
+// Directories under the target, opened without following links. A few stay
+// open for the thread's later entries (the most recently used ones); the
+// rest are closed and opened again, by walking down from the target or from
+// the nearest directory still open, when an entry needs them. So an archive
+// with any number of directories never runs out of descriptors.
 class TargetDirs {
 public:
+    static constexpr int kMaxOpen = 24;
+
     explicit TargetDirs(int rootfd) : root_(rootfd) {}
     ~TargetDirs()
     {
-        for (int fd : std::as_const(cache_))
-            ::close(fd);
+        for (const Slot& s : std::as_const(cache_))
+            ::close(s.fd);
     }
     TargetDirs(const TargetDirs&) = delete;
     TargetDirs& operator=(const TargetDirs&) = delete;
 
     // The directory that holds `path`'s last part (created as needed); -1
     // with *why when it cannot be made or a part is not a real directory.
+    // Valid until the next call.
     int parentOf(const QString& path, QString* why)
     {
         const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -113,36 +131,77 @@ public:
         return open(path.left(slash), why);
     }
 
+    // The directory `dir` below the target (made as needed). Valid until the next call.
     int open(const QString& dir, QString* why)
     {
         if (dir.isEmpty())
             return root_;
-        const auto it = cache_.constFind(dir);
-        if (it != cache_.constEnd())
-            return *it;
-        const int slash = dir.lastIndexOf(QLatin1Char('/'));
-        const int parent = slash < 0 ? root_ : open(dir.left(slash), why);
-        if (parent < 0)
-            return -1;
-        const QByteArray last = QFile::encodeName(dir.mid(slash + 1));
-        if (::mkdirat(parent, last.constData(), 0777) != 0 && errno != EEXIST) {
-            *why = QStringLiteral("cannot make directory: ") + errnoText(errno);
-            return -1;
+        if (const auto it = cache_.find(dir); it != cache_.end()) {
+            it->used = ++clock_;
+            return it->fd;
         }
-        const int fd = ::openat(parent, last.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            *why = (errno == ELOOP || errno == ENOTDIR)
-                       ? QStringLiteral("a part of its path is a link or a file")
-                       : QStringLiteral("cannot open directory: ") + errnoText(errno);
-            return -1;
+        // Start from the nearest directory above that is still open.
+        int from = root_;
+        int start = 0;
+        for (int slash = dir.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = dir.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            if (const auto it = cache_.find(dir.left(slash)); it != cache_.end()) {
+                it->used = ++clock_;
+                from = it->fd;
+                start = slash + 1;
+                break;
+            }
         }
-        cache_.insert(dir, fd);
-        return fd;
+        int cur = from;
+        int pos = start;
+        while (true) {
+            const int slash = dir.indexOf(QLatin1Char('/'), pos);
+            const int end = slash < 0 ? int(dir.size()) : slash;
+            const QByteArray part = platform::encodeFileName(dir.mid(pos, end - pos));
+            if (::mkdirat(cur, part.constData(), 0777) != 0 && errno != EEXIST) {
+                *why = QStringLiteral("cannot make directory: ") + errnoText(errno);
+                return -1;
+            }
+            const int fd = ::openat(cur, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                *why = (errno == ELOOP || errno == ENOTDIR)
+                           ? QStringLiteral("a part of its path is a link or a file")
+                           : QStringLiteral("cannot open directory: ") + errnoText(errno);
+                return -1;
+            }
+            // Each directory on the way is kept (the least used ones make room).
+            keep(dir.left(end), fd);
+            cur = fd;
+            if (slash < 0)
+                return cur;
+            pos = slash + 1;
+        }
     }
 
+    int openCount() const { return int(cache_.size()); }
+
 private:
+    struct Slot {
+        int fd = -1;
+        quint64 used = 0;
+    };
+
+    void keep(const QString& dir, int fd)
+    {
+        if (cache_.size() >= kMaxOpen) {
+            auto oldest = cache_.begin();
+            for (auto it = cache_.begin(); it != cache_.end(); ++it)
+                if (it->used < oldest->used)
+                    oldest = it;
+            ::close(oldest->fd);
+            cache_.erase(oldest);
+        }
+        cache_.insert(dir, Slot{fd, ++clock_});
+    }
+
     int root_;
-    QHash<QString, int> cache_;
+    quint64 clock_ = 0;
+    QHash<QString, Slot> cache_;
 };
 
 QByteArray tempName(const QByteArray& base)
@@ -152,15 +211,32 @@ QByteArray tempName(const QByteArray& base)
 }
 
 // The outcome of one entry.
-enum class Outcome { Done, Damaged, WrongPassword, CannotDecrypt, Failed, Refused, Cancelled };
+enum class Outcome { Done, Damaged, WrongPassword, CannotDecrypt, Failed, Refused, Cancelled, NoRoom };
 
 // Hands over an entry's data piece by piece: points *data at the next piece
 // and returns its length, 0 at the end, -1 on error.
 using ReadFn = std::function<qint64(const char** data)>;
 
+// This process's umask, read without changing it (other threads may create files).
+mode_t currentUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
 class Writer {
 public:
-    Writer(int rootfd, ArchiveProgress* progress) : dirs_(rootfd), progress_(progress) {}
+    Writer(int rootfd, ArchiveProgress* progress) : dirs_(rootfd), progress_(progress), umask_(currentUmask()) {}
+
+    // Bytes that may still be written (the free room); null: not watched.
+    // A file that would pass it is abandoned with Outcome::NoRoom.
+    void setBudget(qint64* left) { budget_ = left; }
+    // Whether written bytes count as progress (else the caller counts).
+    void setCountBytes(bool on) { countBytes_ = on; }
 
     // Writes one file (or link) from read(); the name appears only when complete.
     Outcome writeFile(const PlanItem& it, const ReadFn& read, const std::function<Outcome()>& readError,
@@ -169,7 +245,7 @@ public:
         const int dfd = dirs_.parentOf(it.path, why);
         if (dfd < 0)
             return it.entry.isLink ? Outcome::Refused : Outcome::Failed;
-        const QByteArray base = QFile::encodeName(it.path.mid(it.path.lastIndexOf(QLatin1Char('/')) + 1));
+        const QByteArray base = platform::encodeFileName(it.path.mid(it.path.lastIndexOf(QLatin1Char('/')) + 1));
         struct stat st;
         const bool exists = ::fstatat(dfd, base.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (exists && S_ISDIR(st.st_mode)) {
@@ -209,6 +285,10 @@ public:
                 *why = QStringLiteral("more data than the archive declares");
                 return abandon(Outcome::Damaged);
             }
+            if (budget_ && total > *budget_) {
+                *why = QStringLiteral("the disk is full");
+                return abandon(Outcome::NoRoom);
+            }
             const char* p = data;
             qint64 left = n;
             while (left > 0) {
@@ -222,10 +302,10 @@ public:
                 p += w;
                 left -= w;
             }
-            if (progress_)
+            if (progress_ && countBytes_)
                 progress_->done.fetch_add(n, std::memory_order_relaxed);
         }
-        if (total != it.entry.size) {
+        if (it.entry.size >= 0 && total != it.entry.size) {
             *why = QStringLiteral("less data than the archive declares");
             return abandon(Outcome::Damaged);
         }
@@ -234,7 +314,7 @@ public:
             return abandon(Outcome::Damaged);
         }
         if (!(mode & 0200))
-            ::fchmod(fd, mode & ~mode_t(0022));   // read-only entries stay read-only
+            ::fchmod(fd, mode & ~umask_);   // read-only entries stay read-only
         if (it.entry.mtime >= 0) {
             struct timespec ts[2];
             ts[0].tv_sec = ts[1].tv_sec = time_t(it.entry.mtime);
@@ -256,7 +336,69 @@ public:
             ::unlinkat(dfd, tmp.constData(), 0);
             return Outcome::Failed;
         }
+        if (budget_)
+            *budget_ -= total;
         return Outcome::Done;
+    }
+
+    // A hard link at it.path to the file at target (a safe path below the
+    // target directory, written earlier): only to a regular file, and made
+    // under a temporary name first like every file.
+    Outcome writeHardLink(const PlanItem& it, const QString& target, QString* why)
+    {
+        const int tdir = dirs_.parentOf(target, why);
+        if (tdir < 0)
+            return Outcome::Failed;
+        const int tfd = ::fcntl(tdir, F_DUPFD_CLOEXEC, 0);
+        if (tfd < 0) {
+            *why = errnoText(errno);
+            return Outcome::Failed;
+        }
+        const QByteArray tbase = platform::encodeFileName(target.mid(target.lastIndexOf(QLatin1Char('/')) + 1));
+        struct stat st;
+        if (::fstatat(tfd, tbase.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(tfd);
+            *why = QStringLiteral("the link's target is not a file of the archive");
+            return Outcome::Refused;
+        }
+        const int dfd = dirs_.parentOf(it.path, why);
+        if (dfd < 0) {
+            ::close(tfd);
+            return Outcome::Failed;
+        }
+        const QByteArray base = platform::encodeFileName(it.path.mid(it.path.lastIndexOf(QLatin1Char('/')) + 1));
+        struct stat old;
+        if (::fstatat(dfd, base.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+            ::close(tfd);
+            *why = QStringLiteral("a directory of that name exists");
+            return Outcome::Failed;
+        }
+        const QByteArray tmp = tempName(base);
+        const bool linked = ::linkat(tfd, tbase.constData(), dfd, tmp.constData(), 0) == 0;
+        const int e = errno;
+        ::close(tfd);
+        if (!linked) {
+            *why = errnoText(e);
+            return Outcome::Failed;
+        }
+        if (::renameat(dfd, tmp.constData(), dfd, base.constData()) != 0) {
+            *why = errnoText(errno);
+            ::unlinkat(dfd, tmp.constData(), 0);
+            return Outcome::Failed;
+        }
+        return Outcome::Done;
+    }
+
+    // Whether a file (not a directory) of that path exists below the target.
+    bool fileExists(const QString& path)
+    {
+        QString why;
+        const int dfd = dirs_.parentOf(path, &why);
+        if (dfd < 0)
+            return false;
+        const QByteArray base = platform::encodeFileName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        struct stat st;
+        return ::fstatat(dfd, base.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
     }
 
     Outcome makeDir(const PlanItem& it, QString* why)
@@ -296,6 +438,9 @@ private:
 
     TargetDirs dirs_;
     ArchiveProgress* progress_;
+    mode_t umask_;
+    qint64* budget_ = nullptr;
+    bool countBytes_ = true;
 };
 
 // Collects outcomes from several threads.
@@ -317,6 +462,7 @@ public:
         case Outcome::Refused: r_.refused << it.entry.name; break;
         case Outcome::Failed: r_.failed << it.entry.name + QStringLiteral(": ") + why; break;
         case Outcome::Cancelled: r_.cancelled = true; break;
+        case Outcome::NoRoom: r_.noRoom = true; break;
         }
     }
 
@@ -344,7 +490,7 @@ void zipWorker(const ExtractRequest& req, const std::vector<const PlanItem*>& it
                int rootfd, Tally& tally, ArchiveProgress* progress)
 {
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(req.archive).constData(), ZIP_RDONLY, &err);
+    zip_t* za = zip_open(platform::encodeFileName(req.archive).constData(), ZIP_RDONLY, &err);
     if (!za) {
         for (size_t i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1))
             tally.add(*items[i], Outcome::Damaged, QString());
@@ -444,7 +590,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
     archive* a = archive_read_new();
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
-    if (archive_read_open_filename(a, QFile::encodeName(req.archive).constData(), 1 << 16) != ARCHIVE_OK) {
+    if (archive_read_open_filename(a, platform::encodeFileName(req.archive).constData(), 1 << 16) != ARCHIVE_OK) {
         report.error = QString::fromUtf8(archive_error_string(a));
         archive_read_free(a);
         return;
@@ -541,11 +687,211 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
     archive_read_free(a);
 }
 
+// ---- Kinds read in one pass ------------------------------------------------
+
+void streamPass(const ExtractRequest& req, ArchiveProgress* progress, ExtractReport& report)
+{
+    archive* a = openStreamReader(req.kind, req.archive, &report.error);
+    if (!a)
+        return;
+    const QString fileName = req.archive.section(QLatin1Char('/'), -1);
+    int rootfd = -1;
+    qint64 budget = -1;
+    if (!req.testOnly) {
+        rootfd = ::open(platform::encodeFileName(req.targetDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootfd < 0) {
+            report.error = QStringLiteral("Cannot open the directory ") + req.targetDir + QStringLiteral(": ") +
+                           errnoText(errno);
+            archive_read_free(a);
+            return;
+        }
+        struct statvfs vfs;
+        if (req.freeRoom)
+            budget = req.freeRoom();
+        else if (::fstatvfs(rootfd, &vfs) == 0)
+            budget = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+        report.available = budget;
+    }
+    if (progress) {
+        struct stat st;
+        progress->total = ::stat(platform::encodeFileName(req.archive).constData(), &st) == 0 ? st.st_size : 0;
+        progress->done = 0;
+    }
+    Writer writer(rootfd, progress);
+    writer.setCountBytes(false);   // progress: the archive's bytes read
+    if (budget >= 0)
+        writer.setBudget(&budget);
+    Tally tally(report);
+    QSet<qint64> chosen(req.indices.cbegin(), req.indices.cend());
+    QSet<QString> written;   // paths written by this extraction
+    QHash<QString, QString> placed;   // entry path -> where it was written (hard links follow it)
+    qint64 index = 0;
+    qsizetype found = 0;
+    bool lastWanted = false;
+    auto readError = [] { return Outcome::Damaged; };
+    ReadFn read = [a](const char** data) -> qint64 {
+        while (true) {
+            const void* buf = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(a, &buf, &size, &offset);
+            if (r == ARCHIVE_EOF)
+                return 0;
+            if (r < ARCHIVE_WARN)
+                return -1;
+            if (size > 0) {
+                *data = static_cast<const char*>(buf);
+                return qint64(size);
+            }
+        }
+    };
+    while (!lastWanted) {
+        if (progress && progress->cancel.load()) {
+            report.cancelled = true;
+            break;
+        }
+        archive_entry* ae = nullptr;
+        const int r = archive_read_next_header(a, &ae);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            const char* s = archive_error_string(a);
+            report.damaged << (s ? QString::fromUtf8(s) : QStringLiteral("the rest of the archive"));
+            break;
+        }
+        const qint64 idx = index++;
+        if (progress)
+            progress->done = streamPosition(a);
+        if (!chosen.isEmpty()) {
+            if (!chosen.contains(idx))
+                continue;
+            // The last entry asked for: the rest need not be read.
+            if (++found == chosen.size())
+                lastWanted = true;
+        }
+        PlanItem it;
+        it.entry = streamEntry(ae, req.kind, fileName, idx);
+        const ArchiveEntry& e = it.entry;
+        const bool dir = e.isDir && !e.isLink;
+        if (!dir)
+            ++report.expected;
+        QString why;
+        const QString safe = safeEntryPath(e.name, &why);
+        if (safe.isEmpty()) {
+            if (dir && isTopDirectory(e.name))
+                continue;   // "./" of a tarball made with "tar -c ."
+            report.refused << e.name;
+            continue;
+        }
+        if (e.isSpecial) {
+            report.special << e.name;
+            continue;
+        }
+        if (dir) {
+            if (req.recreateDirs && !req.testOnly)
+                tally.add(it, writer.makeDir(it, &why), why);
+            continue;
+        }
+        it.path = req.recreateDirs ? safe : entryFileName(safe);
+        if (e.encrypted) {
+            tally.add(it, Outcome::CannotDecrypt, QString());
+            continue;
+        }
+        if (req.testOnly) {
+            Outcome o = Outcome::Done;
+            qint64 total = 0;
+            while (true) {
+                const char* data = nullptr;
+                const qint64 n = read(&data);
+                if (n < 0) {
+                    o = Outcome::Damaged;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                total += n;
+                if (progress && progress->cancel.load()) {
+                    o = Outcome::Cancelled;
+                    break;
+                }
+            }
+            if (o == Outcome::Done && e.size >= 0 && !e.isLink && !e.isHardLink && total != e.size)
+                o = Outcome::Damaged;
+            tally.add(it, o, QString());
+            continue;
+        }
+        // One name, several entries: the first is kept unless the user is asked and says otherwise.
+        if (written.contains(it.path) && !req.ask) {
+            report.sameName << e.name;
+            continue;
+        }
+        if (req.ask && writer.fileExists(it.path) && !req.ask(e.name)) {
+            report.skipped << e.name;
+            continue;
+        }
+        // Sizes stored up front are checked before the entry is written.
+        if (budget >= 0 && e.size > budget) {
+            report.noRoom = true;
+            break;
+        }
+        Outcome o;
+        if (e.isHardLink) {
+            QString twhy;
+            const QString target = safeEntryPath(e.linkTarget, &twhy);
+            const QString at = placed.value(target);
+            if (target.isEmpty() || at.isEmpty()) {
+                why = QStringLiteral("the link's target is not a file of the archive");
+                o = Outcome::Refused;
+            } else {
+                o = writer.writeHardLink(it, at, &why);
+            }
+        } else if (e.isLink) {
+            const char* t = archive_entry_symlink(ae);
+            const QByteArray target = t ? QByteArray(t) : QByteArray();
+            bool given = false;
+            ReadFn linkRead = [&](const char** data) -> qint64 {
+                if (given)
+                    return 0;
+                given = true;
+                *data = target.constData();
+                return target.size();
+            };
+            o = writer.writeFile(it, linkRead, readError, &why);
+        } else {
+            if (e.mode & 07000)
+                report.defused << e.name;
+            o = writer.writeFile(it, read, readError, &why);
+        }
+        if (o == Outcome::Done) {
+            written.insert(it.path);
+            if (!e.isLink)
+                placed.insert(safe, it.path);
+        }
+        tally.add(it, o, why);
+        if (o == Outcome::NoRoom || o == Outcome::Cancelled)
+            break;
+    }
+    if (report.noRoom)
+        report.error = QStringLiteral("Extraction stopped: the files would need more than the %1 bytes free in %2.")
+                           .arg(report.available)
+                           .arg(req.targetDir);
+    if (rootfd >= 0)
+        ::close(rootfd);
+    archive_read_free(a);
+}
+
 }  // namespace
 
 ExtractReport extract(const ExtractRequest& req, ArchiveProgress* progress)
 {
     ExtractReport report;
+    report.kind = req.kind;
+    if (isStreamKind(req.kind)) {
+        streamPass(req, progress, report);
+        if (progress && progress->cancel.load())
+            report.cancelled = true;
+        return report;
+    }
     const ArchiveListing listing = listArchive(req.kind, req.archive, progress);
     if (!listing.error.isEmpty() && listing.entries.isEmpty()) {
         report.error = listing.error;
@@ -595,7 +941,7 @@ ExtractReport extract(const ExtractRequest& req, ArchiveProgress* progress)
 
     int rootfd = -1;
     if (!req.testOnly) {
-        rootfd = ::open(QFile::encodeName(req.targetDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        rootfd = ::open(platform::encodeFileName(req.targetDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (rootfd < 0) {
             report.error = QStringLiteral("Cannot open the directory ") + req.targetDir + QStringLiteral(": ") +
                            errnoText(errno);
@@ -621,19 +967,39 @@ ExtractReport extract(const ExtractRequest& req, ArchiveProgress* progress)
                 return report;
             }
         }
-        // Overwrite questions, in order, before any writing.
-        if (req.ask) {
-            for (PlanItem& it : plan) {
-                if (it.entry.isDir && !it.entry.isLink)
-                    continue;
-                if (progress && progress->cancel.load())
-                    break;
-                struct stat st;
-                if (::fstatat(rootfd, QFile::encodeName(it.path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    !S_ISDIR(st.st_mode) && !req.ask(it.entry.name)) {
+        // Overwrite questions, in order, before any writing. Entries that
+        // land on one name (flat extraction, or a name stored twice) are
+        // decided here too, so the outcome never depends on which thread is
+        // first: with the question, each later one is asked about as an
+        // existing file; without it, the first one is kept.
+        QHash<QString, PlanItem*> writerOf;
+        for (PlanItem& it : plan) {
+            if (it.entry.isDir && !it.entry.isLink)
+                continue;
+            if (progress && progress->cancel.load())
+                break;
+            PlanItem* earlier = writerOf.value(it.path);
+            if (earlier) {
+                if (!req.ask) {
+                    it.write = false;
+                    report.sameName << it.entry.name;
+                } else if (req.ask(it.entry.name)) {
+                    earlier->write = false;
+                    writerOf.insert(it.path, &it);
+                } else {
                     it.write = false;
                     report.skipped << it.entry.name;
                 }
+                continue;
+            }
+            writerOf.insert(it.path, &it);
+            if (!req.ask)
+                continue;
+            struct stat st;
+            if (::fstatat(rootfd, platform::encodeFileName(it.path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISDIR(st.st_mode) && !req.ask(it.entry.name)) {
+                it.write = false;
+                report.skipped << it.entry.name;
             }
         }
     }

@@ -150,7 +150,7 @@ QString sfxNameFor(const QString& zipPath)
 }
 
 int makeSfx(const QString& zipPath, const QString& stubPath, const SfxOptions& options, QString* newPath,
-            QString* error)
+            QString* error, ArchiveProgress* progress)
 {
     QFile stub(stubPath);
     if (!stub.open(QIODevice::ReadOnly)) {
@@ -218,12 +218,21 @@ int makeSfx(const QString& zipPath, const QString& stubPath, const SfxOptions& o
     f.write(block);
     zip.seek(0);
     qint64 left = tailStart;
+    if (progress)
+        progress->total = tailStart;
     while (left > 0) {
+        if (progress && progress->cancel.load()) {
+            f.cancelWriting();
+            *error = QStringLiteral("Cancelled.");
+            return 5;
+        }
         const QByteArray chunk = zip.read(std::min<qint64>(left, 1 << 20));
         if (chunk.isEmpty())
             break;
         f.write(chunk);
         left -= chunk.size();
+        if (progress)
+            progress->done += chunk.size();
     }
     f.write(tail);
     if (left != 0 || !f.commit()) {

@@ -8,6 +8,8 @@
 // of its own ELF image from its section header table, reads the options
 // block there ("ZXSFX1", a 32-bit length, JSON) and extracts the archive.
 
+#include "archives/archive.h"
+
 #include <QString>
 
 namespace zx::archives {
@@ -35,9 +37,10 @@ QString sfxNameFor(const QString& zipPath);
 // Makes the self-extractor beside the archive. Returns 0 on success (with
 // *newPath) or an error number with a sentence in *error: 1 the stub cannot
 // be read, 2 the archive is not a Zip archive this can convert, 3 the result
-// cannot be written, 4 a file of the result's name exists.
+// cannot be written, 4 a file of the result's name exists, 5 cancelled
+// (through progress, which also counts the bytes copied).
 int makeSfx(const QString& zipPath, const QString& stubPath, const SfxOptions& options, QString* newPath,
-            QString* error);
+            QString* error, ArchiveProgress* progress = nullptr);
 
 // Reads the options of a self-extractor and the offset of its archive; false
 // when the file is not one.

@@ -1,6 +1,8 @@
 // The archive window's rows and their texts.
 #include "archives/ziplistmodel.h"
 
+#include "platform/filenames.h"
+
 #include "mainform/format.h"
 
 #include <QDateTime>
@@ -34,8 +36,8 @@ void ZipListModel::setListing(ArchiveKind kind, const QList<ArchiveEntry>& entri
         if (kind == ArchiveKind::Rar && e.size == 0)
             continue;   // directories and empty files are not listed for RAR
         entries_.push_back(e);
-        totalSize_ += e.size;
-        totalPacked_ += e.packed;
+        totalSize_ += std::max<qint64>(e.size, 0);
+        totalPacked_ += std::max<qint64>(e.packed, 0);
     }
     order_.resize(entries_.size());
     for (size_t i = 0; i < order_.size(); ++i)
@@ -66,7 +68,7 @@ QString ZipListModel::cell(int row, int column) const
     }
     const ArchiveEntry& e = entryAt(row);
     switch (column) {
-    case ColName: return entryFileName(e.name);
+    case ColName: return platform::displayFileName(entryFileName(e.name));
     case ColDate: {
         if (e.mtime < 0)
             return QString();
@@ -78,9 +80,10 @@ QString ZipListModel::cell(int row, int column) const
         return loc.toString(t.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
                loc.toString(t.time(), QLocale::ShortFormat);
     }
-    case ColSize: return QString::number(e.size);
-    case ColPacked: return QString::number(e.packed);
-    case ColRatio: return ratioText(e.size, e.packed);
+    // A compressed file may not say how big its content is.
+    case ColSize: return e.size < 0 ? QString() : QString::number(e.size);
+    case ColPacked: return e.packed < 0 ? QString() : QString::number(e.packed);
+    case ColRatio: return e.size < 0 || e.packed < 0 ? QString() : ratioText(e.size, e.packed);
     case ColPath: {
         const QString dir = entryDir(e.name);
         return kind_ == ArchiveKind::Rar ? dir : QLatin1Char(' ') + dir;

@@ -124,7 +124,7 @@ QString Tzipview::summaryText() const
     const QList<int> rows = selectedRows();
     qint64 sum = 0;
     for (int r : rows)
-        sum += model_->entryAt(r).size;
+        sum += std::max<qint64>(model_->entryAt(r).size, 0);
     QString s = commas(model_->dataRows()) + QStringLiteral(" files in archive (") + commas(rows.size()) +
                 QStringLiteral(" selected");
     if (!rows.isEmpty())

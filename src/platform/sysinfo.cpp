@@ -2,6 +2,7 @@
 #include "platform/sysinfo.h"
 
 #include <QSysInfo>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 
 namespace zx::platform {
@@ -26,6 +27,15 @@ MemoryFacts readMemoryFacts()
     m.swapFreeBytes = qint64(si.freeswap) * unit;
     m.known = true;
     return m;
+}
+
+void raiseOpenFileLimit()
+{
+    struct rlimit l;
+    if (::getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+        l.rlim_cur = l.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &l);
+    }
 }
 
 }  // namespace zx::platform

@@ -19,4 +19,8 @@ QString systemName();
 
 MemoryFacts readMemoryFacts();
 
+// Raises this process's soft limit of open files to its hard limit (called
+// once at start; code that opens many files still holds a bounded number).
+void raiseOpenFileLimit();
+
 }  // namespace zx::platform

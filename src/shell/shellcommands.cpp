@@ -108,9 +108,13 @@ void ShellCommands::viewArchive(const QString& path, ArchiveKind kind)
 void ShellCommands::openFile(const QString& fullPath, const QString& workdir)
 {
     const QString name = fullPath.section(QLatin1Char('/'), -1);
-    if (host_.viewZips() && name.toUpper().contains(QLatin1String(".ZIP"))) {
-        viewArchive(fullPath, ArchiveKind::Zip);
-        return;
+    if (host_.viewZips()) {
+        // RAR archives open with their program, as before.
+        const std::optional<ArchiveKind> kind = archives::archiveKindOfName(name);
+        if (kind && *kind != ArchiveKind::Rar) {
+            viewArchive(fullPath, *kind);
+            return;
+        }
     }
     launcher_.ExFile(fullPath, {}, false, workdir);
     afterStart();
@@ -222,13 +226,8 @@ void ShellCommands::executeviewer()
         ui_.message(QStringLiteral("Cannot view a directory entry"), MsgKind::Information);
         return;
     }
-    const QString upper = name.toUpper();
-    if (upper.contains(QLatin1String(".ZIP"))) {
-        viewArchive(full, ArchiveKind::Zip);
-        return;
-    }
-    if (upper.contains(QLatin1String(".RAR"))) {
-        viewArchive(full, ArchiveKind::Rar);
+    if (const std::optional<ArchiveKind> kind = archives::archiveKindOfName(name)) {
+        viewArchive(full, *kind);
         return;
     }
     viewordfile(full, host_.panelDir(p));

@@ -5,6 +5,7 @@
 // look-up. Every start goes through the Launcher (ExFile); the user is
 // reached only through the UserInterface, the panels only through ShellHost.
 
+#include "archives/archivekind.h"
 #include "ui/userinterface.h"
 #include "shell/launcher.h"
 #include "shell/params.h"
@@ -24,7 +25,7 @@ inline const QString kAskParams = QStringLiteral("params");
 inline const QString kAskDosCommand = QStringLiteral("doscommand");
 inline const QString kAskAssoc = QStringLiteral("assoc");
 
-enum class ArchiveKind { Zip, Rar };
+using archives::ArchiveKind;
 
 class ShellCommands {
 public:
@@ -39,7 +40,7 @@ public:
     // false when the archive window is not there.
     std::function<bool(const QString& path, ArchiveKind kind)> archiveViewer;
 
-    // Enter on a file: its listing (ViewZips, a ".zip" name) or ExFile.
+    // Enter on a file: its listing (ViewZips, an archive's name) or ExFile.
     void openFile(const QString& fullPath, const QString& workdir);
     void execwithparam();
     void runeditor(bool withFile);

@@ -15,7 +15,17 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include "platform/filenames.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zx::archives;
 using zx::archtest::makeRar;
@@ -201,9 +211,8 @@ TEST_F(Commands, RarWholeArchiveAndTest)
     cmds->myunzip('z');   // the Z key sends a RAR name to the RAR extraction
     EXPECT_EQ(ui.log().value(0).text,
               "Extract contents of a RAR file\n\nUnpack pack.RAR into the \rdirectory " + path("panel/pack") + " ?");
-    EXPECT_TRUE(lastMessage().startsWith("Failed to extract files from RAR archive\r\rEncrypted RAR entries cannot be "
-                                         "read here (1):\rlocked.txt"))
-        << lastMessage().toStdString();
+    // Two of three landed: the headline gives the count, not "Failed".
+    EXPECT_EQ(lastMessage(), "2 of 3 files were extracted\r\rEncrypted RAR entries cannot be read here (1):\rlocked.txt");
     EXPECT_EQ(readFile(path("panel/pack/d/y.txt")), "y");
     EXPECT_FALSE(QFile::exists(path("panel/pack/locked.txt")));
 
@@ -488,6 +497,252 @@ TEST_F(Commands, OneHundredEntriesAreABatchWithoutQuestions)
         EXPECT_EQ(readFile(target + "/f0.txt"), count == 99 ? "old" : "new");
         EXPECT_EQ(lastMessage(), countMessage(count == 99 ? 98 : 100, "extracted"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The archive window on a RAR archive with an encrypted entry: what landed is counted.
+TEST_F(Commands, RarWindowExtractionCountsWhatLanded)
+{
+    ASSERT_TRUE(makeRar(5, path("panel/pack.rar"), {"x.txt=x", "!locked.txt=plain", "d/y.txt=y"}));
+    host.show(path("panel"), {"..", "pack.rar"}, "pack.rar");
+    cmds->onWindowShown = [](Tzipview& v) {
+        QTest::keyClick(v.sg, Qt::Key_A);
+        QTest::keyClick(v.sg, Qt::Key_E);
+    };
+    ui.expectAsk(kAskUnzipDestination, 2);
+    cmds->viewrar();
+    EXPECT_EQ(lastMessage(), "2 of 3 files were extracted\r\rEncrypted RAR entries cannot be read here (1):\rlocked.txt");
+    EXPECT_EQ(readFile(path("right/y.txt")), "y");
+    // Nothing extracted: the headline stays.
+    ExtractReport none;
+    none.kind = ArchiveKind::Rar;
+    none.expected = 1;
+    none.cannotDecrypt = {"locked.txt"};
+    EXPECT_EQ(partialFailureText(none, "Failed to extract files"),
+              "Failed to extract files\r\rEncrypted RAR entries cannot be read here (1):\rlocked.txt");
+}
+
+// A question asked while the extraction runs can be answered: the progress
+// window does not come up over it, however long the user takes.
+TEST_F(Commands, TheOverwriteQuestionIsNotCoveredByTheProgressWindow)
+{
+    ui.expectConfirm(true);
+    cmds->myunzip('z');
+    ui.clear();
+    ui.expectConfirm(true);
+    QString blocking = "not asked";
+    ui.expectAsk("delete", [&](zx::Question&) {
+        QTest::qWait(900);   // the user reads the question
+        const QWidget* modal = QApplication::activeModalWidget();
+        blocking = modal ? QString::fromLatin1(modal->metaObject()->className()) : QString();
+        return 1;            // Yes to All
+    });
+    cmds->myunzip('z');
+    EXPECT_EQ(blocking, QString());
+    EXPECT_EQ(lastMessage(), "3 files were extracted");
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+// Making a self-extractor reads and copies on a thread of its own: the
+// window's thread keeps running while the stub cannot be read yet.
+TEST_F(Commands, SelfExtractorIsMadeOffTheWindowsThread)
+{
+    const QString fifo = path("stub-pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    cmds->setSfxStub(fifo);
+    std::atomic<bool> ticked{false}, tickedWhileBlocked{false};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticked = true; });
+    const QByteArray stub = readFile(ZX_SFX_STUB);
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        tickedWhileBlocked = ticked.load();
+        QFile f(fifo);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(stub);
+    });
+    ui.expectAsk(kAskMakeSfx, [&](zx::Question&) {
+        ticked = false;
+        tick.start(50);
+        return 0;
+    });
+    cmds->MakeaZipfileintoaselfextractingexecutable1Click();
+    feeder.join();
+    EXPECT_TRUE(tickedWhileBlocked);
+    EXPECT_EQ(ui.messages(), QStringList({"Filename is now: " + path("panel/arch")}));
+    EXPECT_EQ(runTool(path("panel"), "unzip", {"-tq", "arch"}).exitCode, 0);
+}
+
+// Alt+Z on a folder whose names are not UTF-8, holding a FIFO: the files go
+// in under their own bytes; the FIFO is named in the count message.
+TEST_F(Commands, AddingNamesThatAreNotUtf8AndSpecialFiles)
+{
+    const QByteArray folder = QFile::encodeName(path("panel")) + "/d\xe9j\xe0";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + "/caf\xe9.txt";
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "coffee", 6), 6);
+    ::close(fd);
+    ASSERT_EQ(::mkfifo(QByteArray(folder + "/pipe").constData(), 0600), 0);
+    const QString folderName = zx::platform::decodeFileName("d\xe9j\xe0");
+    host.show(path("panel"), {"..", "arch.zip"}, "arch.zip");
+    host.list[1] << ArchivePanelEntry{folderName, true, false};
+    host.current[1] = 2;
+    ui.expectAsk(kAskZipOptions, [](zx::Question& q) {
+        EXPECT_EQ(q.fields[0].value, zx::platform::decodeFileName("d\xe9j\xe0") + ".zip");
+        q.fields[0].value = "bytes.zip";
+        q.checks[OptPathnames].checked = true;
+        q.checks[OptRecurse].checked = true;
+        return 0;
+    });
+    cmds->Createazipfile1Click();
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(ui.messages()[0].startsWith("1 file was added\r\rNot added (1):\r")) << ui.messages()[0].toStdString();
+    EXPECT_TRUE(ui.messages()[0].endsWith("/pipe: a FIFO (named pipe)")) << ui.messages()[0].toStdString();
+    // The stored name is the bytes on disk (no UTF-8 flag; Python reads such names as CP437).
+    const auto names = runTool(path("panel"), "python3",
+                               {"-c", "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                                      "print(*[i.filename.encode('cp437').hex() + ':' + str(i.flag_bits & 0x800) "
+                                      "for i in z.infolist()])",
+                                path("panel/bytes.zip")});
+    EXPECT_EQ(names.output.trimmed(), QByteArray("d\xe9j\xe0/caf\xe9.txt").toHex() + ":0");
+}
+
+}  // namespace
+
+namespace {
+
+// z, the archive window and the test on tarballs and 7z, recognised by
+// content; the hostile parts of a tarball named in the count message.
+TEST_F(Commands, TarballsAndSevenZipThroughTheSameCommands)
+{
+    ASSERT_EQ(runTool(path("src"), "tar", {"-cJf", path("panel/t.tar.xz"), "a.txt", "sub"}).exitCode, 0);
+    ASSERT_EQ(runTool(path("src"), "bsdtar", {"--format", "7zip", "-cf", path("panel/s.7z"), "a.txt", "c.txt"}).exitCode, 0);
+    // A tarball under a name that says nothing is still read as one.
+    QFile::copy(path("panel/t.tar.xz"), path("panel/backup.dat"));
+    host.show(path("panel"), {"..", "backup.dat", "s.7z", "t.tar.xz"}, "t.tar.xz");
+    ui.expectConfirm(true);
+    cmds->myunzip('z');
+    EXPECT_EQ(ui.log().value(0).text,
+              "Extract contents of a ZIP file\n\nUnzip t.tar.xz into the \rdirectory " + path("panel/t") + " ?");
+    EXPECT_EQ(lastMessage(), "2 files were extracted");
+    EXPECT_EQ(readFile(path("panel/t/sub/b.txt")), "beta");
+    // Again: the existing files are asked about, in order.
+    ui.clear();
+    ui.expectConfirm(true);
+    ui.expectAsk("delete", 2);   // No: keep a.txt
+    ui.expectAsk("delete", 0);   // Yes: replace sub/b.txt
+    writeFile(path("panel/t/a.txt"), "mine");
+    cmds->myunzip('z');
+    EXPECT_EQ(ui.log().value(1).text, "a.txt already exits.  Overwrite it?");
+    EXPECT_EQ(lastMessage(), "1 file was extracted");
+    EXPECT_EQ(readFile(path("panel/t/a.txt")), "mine");
+
+    host.current[1] = 1;   // backup.dat, to the right panel
+    ui.clear();
+    ui.expectAsk(kAskUnzipDestination, 2);
+    cmds->myunzip(26);
+    EXPECT_EQ(lastMessage(), "2 files were extracted");
+    EXPECT_EQ(readFile(path("right/sub/b.txt")), "beta");
+
+    host.current[1] = 2;   // s.7z
+    ui.clear();
+    cmds->TestZipfileintegrity1Click();
+    EXPECT_EQ(ui.messages(), QStringList({"All 2 files tested OK"}));
+    bool shown = false;
+    cmds->onWindowShown = [&](Tzipview& v) {
+        shown = true;
+        EXPECT_EQ(v.windowTitle(), "Contents of s.7z");
+        EXPECT_EQ(v.model()->rowCount(), 3);
+        EXPECT_EQ(v.model()->cell(2, ColName), "Total");
+        v.Button2->click();
+    };
+    cmds->viewarchive();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(Commands, HostileTarballIsListedInTheCountMessage)
+{
+    const char* script = R"PY(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], 'w:gz') as t:
+    def add(name, **kw):
+        ti = tarfile.TarInfo(name)
+        data = kw.pop('data', b'')
+        for k, v in kw.items(): setattr(ti, k, v)
+        ti.size = len(data)
+        t.addfile(ti, io.BytesIO(data))
+    add('ok.txt', data=b'ok')
+    add('../../escape.txt', data=b'x')
+    add('pw', type=tarfile.LNKTYPE, linkname='/etc/passwd')
+    add('dev', type=tarfile.CHRTYPE, devmajor=1, devminor=3)
+    add('setuid', mode=0o4755, data=b'#!/bin/sh')
+)PY";
+    ASSERT_EQ(runTool(path("panel"), "python3", {"-c", script, path("panel/evil.tgz")}).exitCode, 0);
+    host.show(path("panel"), {"..", "evil.tgz"}, "evil.tgz");
+    ui.expectAsk(kAskUnzipDestination, 2);
+    cmds->myunzip(26);
+    EXPECT_EQ(lastMessage(),
+              "2 files were extracted\r\r"
+              "Refused: the name or link leads out of the target directory (2):\r../../escape.txt\rpw\r\r"
+              "Not created: device nodes, FIFOs and sockets (1):\rdev\r\r"
+              "Extracted without their setuid, setgid or sticky bits (1):\rsetuid");
+    EXPECT_EQ(QFileInfo(path("right/setuid")).permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
+}
+
+// Alt+Z makes a tarball or a 7z archive when the typed name ends so; a
+// password is refused for them with a message.
+TEST_F(Commands, AltZMakesTarballsAndSevenZip)
+{
+    host.show(path("src"), {"..", "a.txt", "c.txt", "sub"}, "sub");
+    for (int i = 1; i <= 3; ++i)
+        host.list[1][i].tagged = true;
+    for (const char* name : {"out.tar.gz", "out.tar.xz", "out.tar.zst", "out.7z"}) {
+        SCOPED_TRACE(name);
+        ui.clear();
+        ui.expectAsk(kAskZipOptions, [&](zx::Question& q) {
+            q.fields[0].value = path(QStringLiteral("panel/") + name);
+            q.checks[OptPathnames].checked = true;
+            q.checks[OptRecurse].checked = true;
+            q.checks[OptPassword].checked = false;
+            return 0;
+        });
+        cmds->Createazipfile1Click();
+        EXPECT_EQ(ui.messages(), QStringList({"3 files were added"}));
+        // Read back by the system's own tool.
+        const auto listed = runTool(path("panel"), "bsdtar", {"-tf", name});
+        EXPECT_EQ(listed.exitCode, 0) << listed.output.toStdString();
+        QStringList names = listed.output.split('\n', Qt::SkipEmptyParts);
+        names.sort();
+        EXPECT_EQ(names, QStringList({"a.txt", "c.txt", "sub/b.txt"}));
+        const auto cat = runTool(path("panel"), "bsdtar", {"-xOf", name, "sub/b.txt"});
+        EXPECT_EQ(cat.output, "beta");
+    }
+    EXPECT_EQ(runTool(path("panel"), "tar", {"--zstd", "-tf", "out.tar.zst"}).exitCode, 0);
+    EXPECT_EQ(runTool(path("panel"), "7z", {"t", "out.7z"}).exitCode, 0);
+
+    // A password, or a name that exists: a clear message, nothing written.
+    ui.clear();
+    ui.expectAsk(kAskZipOptions, [&](zx::Question& q) {
+        q.fields[0].value = path("panel/secret.tar.gz");
+        q.checks[OptPassword].checked = true;
+        return 0;
+    });
+    cmds->Createazipfile1Click();
+    EXPECT_TRUE(lastMessage().startsWith("A .tar.gz archive cannot be password protected here")) << lastMessage().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("panel/secret.tar.gz")));
+    ui.clear();
+    ui.expectAsk(kAskZipOptions, [&](zx::Question& q) {
+        q.fields[0].value = path("panel/out.7z");
+        q.checks[OptPassword].checked = false;
+        return 0;
+    });
+    cmds->Createazipfile1Click();
+    EXPECT_TRUE(lastMessage().contains("out.7z exists: files can be added only to a Zip archive")) << lastMessage().toStdString();
 }
 
 }  // namespace

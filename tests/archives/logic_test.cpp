@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace zx::archives;
@@ -531,6 +533,337 @@ TEST_F(Archives, SelfExtractorExtractsItselfAndStaysAZipArchive)
     EXPECT_EQ(makeSfx(zip, path("missing-stub"), o, &made, &error), 1);
     writeFile(path("notzip.zip"), "no archive here");
     EXPECT_EQ(makeSfx(path("notzip.zip"), ZX_SFX_STUB, o, &made, &error), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The soft limit of open files lowered for one test, and restored after.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        struct rlimit l = old_;
+        l.rlim_cur = std::min<rlim_t>(soft, old_.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &l);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    struct rlimit old_ {};
+};
+
+// More directories than a process may hold open (ulimit -n 1024): every file
+// still lands, with directories re-created, on several threads and on one.
+TEST_F(Archives, ManyDirectoriesUnderTheUsualOpenFileLimit)
+{
+    QStringList items;
+    for (int i = 0; i < 1500; ++i)
+        items << QStringLiteral("top%1/d%2/f.txt=%2").arg(i % 3).arg(i);
+    ASSERT_TRUE(makeRawZip(path("dirs.zip"), items));
+    const OpenFileLimit limit(1024);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ExtractRequest r;
+        r.archive = path("dirs.zip");
+        r.targetDir = dir(QStringLiteral("out%1").arg(threads));
+        r.threads = threads;
+        const ExtractReport rep = extract(r);
+        EXPECT_TRUE(rep.failed.isEmpty()) << rep.failed.value(0).toStdString();
+        EXPECT_EQ(rep.extracted, 1500);
+        EXPECT_EQ(readFile(r.targetDir + "/top2/d1499/f.txt"), "1499");
+    }
+}
+
+// Flat extraction of several entries with one name: the same outcome every
+// run. With the question, later ones are asked about; without it, the first
+// is kept and the others are named in the report.
+TEST_F(Archives, FlatExtractionOfEntriesSharingANameIsTheSameEveryRun)
+{
+    QStringList items;
+    for (int i = 0; i < 40; ++i)
+        items << QStringLiteral("d%1/same.txt=copy %1").arg(i);
+    ASSERT_TRUE(makeRawZip(path("same.zip"), items));
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        ExtractRequest r;
+        r.archive = path("same.zip");
+        r.targetDir = dir(QStringLiteral("kept%1").arg(run));
+        r.recreateDirs = false;
+        r.threads = 8;
+        const ExtractReport rep = extract(r);
+        EXPECT_EQ(rep.extracted, 1);
+        EXPECT_EQ(rep.sameName.size(), 39);
+        EXPECT_EQ(rep.sameName.value(0), "d1/same.txt");
+        EXPECT_EQ(readFile(r.targetDir + "/same.txt"), "copy 0");
+    }
+    // Asked: No keeps what is there, Yes lets the later one win; each asked once, in order.
+    QStringList asked;
+    ExtractRequest r;
+    r.archive = path("same.zip");
+    r.targetDir = dir("asked");
+    r.recreateDirs = false;
+    r.threads = 8;
+    r.ask = [&](const QString& name) {
+        asked << name;
+        return name == "d2/same.txt";
+    };
+    const ExtractReport rep = extract(r);
+    ASSERT_EQ(asked.size(), 39);
+    EXPECT_EQ(asked[0], "d1/same.txt");
+    EXPECT_EQ(asked[38], "d39/same.txt");
+    EXPECT_EQ(rep.extracted, 1);
+    EXPECT_EQ(rep.skipped.size(), 38);
+    EXPECT_EQ(readFile(path("asked/same.txt")), "copy 2");
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind libarchive reads, made by the system's own tools, recognised by
+// content, listed, extracted and tested.
+TEST_F(Archives, EveryKindTheSystemToolsMake)
+{
+    writeFile(path("src/top.txt"), "top file\n");
+    writeFile(path("src/dir/inner.txt"), QByteArray(20000, 'i'));
+    writeFile(path("one.txt"), "just one file\n");
+    struct Case {
+        const char* file;
+        ArchiveKind kind;
+        const char* tool;
+        QStringList args;   // run in src (archives of the tree) or beside one.txt
+        bool single;        // a compressed file of one.txt
+    };
+    const QString a = path("arch");
+    QDir().mkpath(a);
+    const Case cases[] = {
+        {"t.tar", ArchiveKind::Tar, "tar", {"-cf", a + "/t.tar", "top.txt", "dir"}, false},
+        {"t.tar.gz", ArchiveKind::Tar, "tar", {"-czf", a + "/t.tar.gz", "top.txt", "dir"}, false},
+        {"t.tgz", ArchiveKind::Tar, "tar", {"-czf", a + "/t.tgz", "top.txt", "dir"}, false},
+        {"t.tar.bz2", ArchiveKind::Tar, "tar", {"-cjf", a + "/t.tar.bz2", "top.txt", "dir"}, false},
+        {"t.tar.xz", ArchiveKind::Tar, "tar", {"-cJf", a + "/t.tar.xz", "top.txt", "dir"}, false},
+        {"t.txz", ArchiveKind::Tar, "tar", {"-cJf", a + "/t.txz", "top.txt", "dir"}, false},
+        {"t.tar.zst", ArchiveKind::Tar, "tar", {"--zstd", "-cf", a + "/t.tar.zst", "top.txt", "dir"}, false},
+        {"t.tar.lz4", ArchiveKind::Tar, "tar", {"-I", "lz4", "-cf", a + "/t.tar.lz4", "top.txt", "dir"}, false},
+        {"t.7z", ArchiveKind::SevenZip, "bsdtar", {"--format", "7zip", "-cf", a + "/t.7z", "top.txt", "dir"}, false},
+        {"t.iso", ArchiveKind::Iso, "bsdtar", {"--format", "iso9660", "-cf", a + "/t.iso", "top.txt", "dir"}, false},
+        {"t.cpio", ArchiveKind::Cpio, "bsdtar", {"--format", "newc", "-cf", a + "/t.cpio", "top.txt", "dir"}, false},
+        {"one.txt.gz", ArchiveKind::Compressed, "sh", {"-c", "gzip -c one.txt > arch/one.txt.gz"}, true},
+        {"one.txt.xz", ArchiveKind::Compressed, "sh", {"-c", "xz -c one.txt > arch/one.txt.xz"}, true},
+        {"one.txt.bz2", ArchiveKind::Compressed, "sh", {"-c", "bzip2 -c one.txt > arch/one.txt.bz2"}, true},
+        {"one.txt.zst", ArchiveKind::Compressed, "sh", {"-c", "zstd -q -c one.txt > arch/one.txt.zst"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto made = runTool(c.single ? path("") : path("src"), c.tool, c.args);
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        // Recognised by content, also under a name that says nothing.
+        const QString file = a + "/" + c.file;
+        const QString renamed = a + "/mystery-" + QString::number(int(c.kind)) + "-" + QString(c.file).replace('.', '_');
+        ASSERT_TRUE(QFile::copy(file, renamed));
+        EXPECT_EQ(detectArchiveKind(renamed), std::optional<ArchiveKind>(c.kind));
+        EXPECT_EQ(detectArchiveKind(file), std::optional<ArchiveKind>(c.kind));
+
+        const ArchiveListing l = listArchive(c.kind, file);
+        EXPECT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+        QStringList names;
+        for (const ArchiveEntry& e : l.entries)
+            names << e.name;
+        const QString out = dir(QStringLiteral("out/") + c.file);
+        ExtractRequest r;
+        r.kind = c.kind;
+        r.archive = file;
+        r.targetDir = out;
+        const ExtractReport rep = extract(r);
+        EXPECT_TRUE(rep.error.isEmpty()) << rep.error.toStdString();
+        if (c.single) {
+            EXPECT_EQ(names, QStringList({"one.txt"}));
+            EXPECT_EQ(l.entries.value(0).size, 14);
+            EXPECT_EQ(rep.extracted, 1);
+            EXPECT_EQ(readFile(out + "/one.txt"), "just one file\n");
+        } else {
+            EXPECT_TRUE(names.contains("top.txt")) << names.join(',').toStdString();
+            EXPECT_TRUE(names.contains("dir/inner.txt")) << names.join(',').toStdString();
+            EXPECT_EQ(rep.extracted, 2);
+            EXPECT_EQ(readFile(out + "/top.txt"), "top file\n");
+            EXPECT_EQ(readFile(out + "/dir/inner.txt"), QByteArray(20000, 'i'));
+            // Only the chosen entries, flat.
+            ExtractRequest flat = r;
+            flat.targetDir = dir(QStringLiteral("flat/") + c.file);
+            flat.recreateDirs = false;
+            for (const ArchiveEntry& e : l.entries)
+                if (e.name == "dir/inner.txt")
+                    flat.indices << e.index;
+            EXPECT_EQ(extract(flat).extracted, 1);
+            EXPECT_EQ(tree(flat.targetDir), QStringList({"inner.txt"}));
+        }
+        ExtractRequest t;
+        t.kind = c.kind;
+        t.archive = file;
+        t.testOnly = true;
+        const ExtractReport tr = extract(t);
+        EXPECT_EQ(tr.extracted, tr.expected);
+        EXPECT_TRUE(tr.damaged.isEmpty());
+    }
+
+    // ar and a .deb (an ar archive holding tarballs).
+    ASSERT_EQ(runTool(path("src"), "ar", {"rc", a + "/lib.a", "top.txt"}).exitCode, 0);
+    EXPECT_EQ(detectArchiveKind(a + "/lib.a"), std::optional<ArchiveKind>(ArchiveKind::Ar));
+    ExtractRequest ar;
+    ar.kind = ArchiveKind::Ar;
+    ar.archive = a + "/lib.a";
+    ar.targetDir = dir("out/ar");
+    EXPECT_EQ(extract(ar).extracted, 1);
+    EXPECT_EQ(readFile(path("out/ar/top.txt")), "top file\n");
+    writeFile(path("deb/debian-binary"), "2.0\n");
+    ASSERT_EQ(runTool(path("src"), "tar", {"-czf", path("deb/control.tar.gz"), "top.txt"}).exitCode, 0);
+    ASSERT_EQ(runTool(path("src"), "tar", {"-cJf", path("deb/data.tar.xz"), "dir"}).exitCode, 0);
+    ASSERT_EQ(runTool(path("deb"), "ar", {"rc", a + "/p.deb", "debian-binary", "control.tar.gz", "data.tar.xz"}).exitCode, 0);
+    EXPECT_EQ(detectArchiveKind(a + "/p.deb"), std::optional<ArchiveKind>(ArchiveKind::Ar));
+    QStringList debNames;
+    for (const ArchiveEntry& e : listArchive(ArchiveKind::Ar, a + "/p.deb").entries)
+        debNames << e.name;
+    EXPECT_EQ(debNames, QStringList({"debian-binary", "control.tar.gz", "data.tar.xz"}));
+
+    // Text is no archive; a Zip and a RAR are told by their first bytes.
+    EXPECT_EQ(detectArchiveKind(path("one.txt")), std::nullopt);
+    EXPECT_EQ(detectArchiveKind(systemZip()), std::optional<ArchiveKind>(ArchiveKind::Zip));
+    ASSERT_TRUE(makeRar(5, path("r.bin"), {"x=y"}));
+    EXPECT_EQ(detectArchiveKind(path("r.bin")), std::optional<ArchiveKind>(ArchiveKind::Rar));
+}
+
+// Writes a tarball with Python's tarfile: "name=text" files, "dir/" directories,
+// "@name>target" symbolic links, "#name>target" hard links, "!chr:name" device
+// nodes, "!fifo:name" FIFOs, "%mode:name=text" files with a mode.
+bool makeTar(const QString& out, const QStringList& items)
+{
+    const char* script = R"PY(
+import io, sys, tarfile
+out, items = sys.argv[1], [bytes.fromhex(a).decode('utf-8') for a in sys.argv[2:]]
+with tarfile.open(out, 'w:gz', format=tarfile.GNU_FORMAT) as t:
+    for it in items:
+        ti = tarfile.TarInfo()
+        ti.mtime = 1700000000
+        data = b''
+        if it.startswith('@') or it.startswith('#'):
+            name, _, target = it[1:].partition('>')
+            ti.name, ti.linkname = name, target
+            ti.type = tarfile.SYMTYPE if it[0] == '@' else tarfile.LNKTYPE
+        elif it.startswith('!'):
+            kind, _, name = it[1:].partition(':')
+            ti.name = name
+            ti.type = tarfile.CHRTYPE if kind == 'chr' else tarfile.FIFOTYPE
+            ti.devmajor, ti.devminor = 1, 3
+        elif it.endswith('/'):
+            ti.name, ti.type, ti.mode = it, tarfile.DIRTYPE, 0o755
+        else:
+            mode = 0o644
+            if it.startswith('%'):
+                m, _, it = it[1:].partition(':')
+                mode = int(m, 8)
+            name, _, text = it.partition('=')
+            ti.name, ti.mode = name, mode
+            data = text.encode()
+            ti.size = len(data)
+        t.addfile(ti, io.BytesIO(data) if data else None)
+)PY";
+    QStringList args{QStringLiteral("-c"), QString::fromLatin1(script), out};
+    for (const QString& it : items)
+        args << QString::fromLatin1(it.toUtf8().toHex());
+    const auto r = runTool(QDir::tempPath(), QStringLiteral("python3"), args);
+    if (r.exitCode != 0)
+        fprintf(stderr, "%s\n", qPrintable(r.output));
+    return r.exitCode == 0;
+}
+
+// A hostile tarball: every way out is refused, nothing special is created,
+// setuid bits go, and nothing lands outside the target.
+TEST_F(Archives, HostileTarballsAreRefusedOrDefused)
+{
+    ASSERT_TRUE(makeTar(path("evil.tar.gz"),
+                        {"ok.txt=fine", "../climb.txt=up", "/tmp/zx-absolute-test.txt=abs", "@out>/etc",
+                         "out/passwd=through the link", "#pw>/etc/passwd", "#up>../climb.txt", "#good>ok.txt",
+                         "!chr:null", "!fifo:pipe", "%4755:suid=root me", "@in>ok.txt", "@dotdot>../../x"}));
+    const QString out = dir("target/t");
+    ExtractRequest r;
+    r.kind = ArchiveKind::Tar;
+    r.archive = path("evil.tar.gz");
+    r.targetDir = out;
+    const ExtractReport rep = extract(r);
+    EXPECT_EQ(rep.refused, QStringList({"../climb.txt", "/tmp/zx-absolute-test.txt", "out", "pw", "up", "dotdot"}));
+    EXPECT_EQ(rep.special, QStringList({"null", "pipe"}));
+    EXPECT_EQ(rep.defused, QStringList({"suid"}));
+    EXPECT_TRUE(rep.failed.isEmpty()) << rep.failed.join(',').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("target/climb.txt")));
+    EXPECT_FALSE(QFileInfo::exists("/tmp/zx-absolute-test.txt"));
+    EXPECT_EQ(readFile(out + "/good"), "fine");
+    EXPECT_EQ(QFileInfo(out + "/good").symLinkTarget(), QString());   // a hard link: a real file
+    EXPECT_TRUE(QFileInfo(out + "/in").isSymLink());
+    EXPECT_EQ(readFile(out + "/suid"), "root me");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(out + "/suid").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07000, 0u);
+    EXPECT_EQ(st.st_mode & 0700, 0700u);
+    // The refused link "out" never existed: "out/passwd" became a plain file in a real directory.
+    EXPECT_EQ(tree(out), QStringList({"good", "in", "ok.txt", "out", "out/passwd", "suid"}));
+}
+
+// Kinds that store no sizes up front stop when the written size passes the
+// free room, and say so; a declared size that cannot fit stops before writing.
+TEST_F(Archives, StreamKindsStopAtTheFreeRoom)
+{
+    writeFile(path("zeros"), QByteArray(4 << 20, '\0'));
+    ASSERT_EQ(runTool(path(""), "sh", {"-c", "gzip -c zeros > zeros.gz && tar -cJf zeros.tar.xz zeros"}).exitCode, 0);
+    for (const char* file : {"zeros.gz", "zeros.tar.xz"}) {
+        SCOPED_TRACE(file);
+        ExtractRequest r;
+        r.kind = QString(file).endsWith(".gz") ? ArchiveKind::Compressed : ArchiveKind::Tar;
+        r.archive = path(file);
+        r.targetDir = dir(QStringLiteral("room/") + file);
+        r.freeRoom = [] { return qint64(1 << 20); };
+        const ExtractReport rep = extract(r);
+        EXPECT_TRUE(rep.noRoom);
+        EXPECT_EQ(rep.extracted, 0);
+        EXPECT_TRUE(rep.error.contains("1048576 bytes")) << rep.error.toStdString();
+        EXPECT_TRUE(tree(r.targetDir).isEmpty()) << tree(r.targetDir).join(',').toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "tar -czf x.tgz ." stores "./" first: nothing to refuse or to show. One
+// entry asked for is found without the rest being written.
+TEST_F(Archives, TarballOfTheCurrentDirectory)
+{
+    writeFile(path("src/a.txt"), "a");
+    writeFile(path("src/sub/b.txt"), "b");
+    ASSERT_EQ(runTool(path("src"), "tar", {"-czf", path("dot.tgz"), "."}).exitCode, 0);
+    const ArchiveListing l = listArchive(ArchiveKind::Tar, path("dot.tgz"));
+    QStringList names;
+    for (const ArchiveEntry& e : l.entries)
+        names << e.name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"./a.txt", "./sub/", "./sub/b.txt"}));
+    ExtractRequest r;
+    r.kind = ArchiveKind::Tar;
+    r.archive = path("dot.tgz");
+    r.targetDir = dir("out");
+    const ExtractReport rep = extract(r);
+    EXPECT_TRUE(rep.refused.isEmpty()) << rep.refused.join(',').toStdString();
+    EXPECT_EQ(rep.extracted, 2);
+    EXPECT_EQ(tree(path("out")), QStringList({"a.txt", "sub", "sub/b.txt"}));
+    for (const ArchiveEntry& e : l.entries)
+        if (e.name == "./sub/b.txt")
+            r.indices = {e.index};
+    r.targetDir = dir("one");
+    r.recreateDirs = false;
+    EXPECT_EQ(extract(r).extracted, 1);
+    EXPECT_EQ(tree(path("one")), QStringList({"b.txt"}));
 }
 
 }  // namespace

@@ -195,3 +195,34 @@ TEST_F(ArchiveLaunch, ViewAndOpenUseTheOneLaunchPath)
 }
 
 }  // namespace
+
+namespace {
+
+// v and Enter (with "ViewZips") on a tarball show its listing too.
+TEST_F(ArchiveKeys, VAndEnterOnATarballShowTheArchiveWindow)
+{
+    ASSERT_EQ(runTool(tmp.filePath("src"), "tar", {"-czf", tmp.filePath("panel/Data.tar.gz"), "a.txt", "sub"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return w->model(1).myindexof("Data.tar.gz", true) >= 0; }));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_V}) {
+        SCOPED_TRACE(int(key));
+        select("Data.tar.gz");
+        QString title;
+        int rows = -1;
+        std::function<void()> look = [&] {
+            auto* v = qobject_cast<archives::Tzipview*>(QApplication::activeModalWidget());
+            if (!v) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            title = v->windowTitle();
+            rows = v->model()->rowCount();
+            QTest::keyClick(v->sg, Qt::Key_Escape);
+        };
+        QTimer::singleShot(0, look);
+        QTest::keyClick(w->getlistbox(1), key);
+        EXPECT_EQ(title, "Contents of Data.tar.gz");
+        EXPECT_EQ(rows, 4);   // a.txt, sub/, sub/b.txt and the totals
+    }
+}
+
+}  // namespace
