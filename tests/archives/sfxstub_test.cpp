@@ -4,15 +4,21 @@
 // dialog program on PATH, and installed with cmake --install.
 #include "archives/create.h"
 #include "archives/sfx.h"
+#include "archives/sfx/stubextract.h"
+#include "archives/sfx/stubui.h"
 #include "archivetestutil.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zx::archives;
 using namespace zx::archtest;
@@ -372,6 +378,11 @@ n=$(cat "$FAKE/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$FAKE/count
 line=$(sed -n "${n}p" "$FAKE/answers")
 [ -z "$line" ] && exit 1
 code=${line%%|*}; out=${line#*|}
+# A progress window reads to the end, or (answer 1) is cancelled at the first step past 0.
+case " $* " in *" --progress "*|*" --gauge "*)
+  if [ "$code" = 0 ]; then cat >> "$FAKE/progress"
+  else while read -r p; do echo "$p" >> "$FAKE/progress"; [ "$p" -ge 1 ] && exit 1; done; fi ;;
+esac
 [ -n "$out" ] && printf '%s\n' "$out"
 exit $code
 )SH");
@@ -396,15 +407,18 @@ TEST_F(SfxStub, DialogProgramsAskWithoutATerminal)
     struct Case {
         const char* tool;
         // The argument that marks each call: start question, directory,
-        // overwrite mode, password (wrong), its warning, password, result.
+        // overwrite mode, password (wrong), its warning, password, progress
+        // (but kdialog's), result.
         QStringList marks;
     };
     const std::vector<Case> cases{
-        {"zenity", {"--question", "--entry", "--radiolist", "--hide-text", "--warning", "--hide-text", "--info"}},
+        {"zenity",
+         {"--question", "--entry", "--radiolist", "--hide-text", "--warning", "--hide-text", "--progress", "--info"}},
         {"yad", {"--image=dialog-question", "--entry", "--radiolist", "--hide-text", "--image=dialog-warning",
-                 "--hide-text", "--image=dialog-information"}},
+                 "--hide-text", "--progress", "--image=dialog-information"}},
         {"kdialog", {"--yesno", "--inputbox", "--radiolist", "--password", "--sorry", "--password", "--msgbox"}},
-        {"Xdialog", {"--yesno", "--inputbox", "--radiolist", "--password", "--msgbox", "--password", "--msgbox"}},
+        {"Xdialog",
+         {"--yesno", "--inputbox", "--radiolist", "--password", "--msgbox", "--password", "--gauge", "--msgbox"}},
     };
     const QString zip = ourZip("dlg.zip", "secret");
     for (const Case& c : cases) {
@@ -414,7 +428,7 @@ TEST_F(SfxStub, DialogProgramsAskWithoutATerminal)
         writeFakeTool(fake + "/bin/" + c.tool);
         const QString target = fake + "/chosen dir";
         writeFile(target + "/a.txt", "old");
-        writeFile(fake + "/answers", "0|\n0|" + target.toUtf8() + "\n0|1\n0|wrong\n0|\n0|secret\n0|\n");
+        writeFile(fake + "/answers", "0|\n0|" + target.toUtf8() + "\n0|1\n0|wrong\n0|\n0|secret\n0|\n0|\n");
         SfxOptions o;
         o.caption = "Dialog Caption";
         o.message = QString(QChar(2)) + "Go on?";
@@ -432,7 +446,105 @@ TEST_F(SfxStub, DialogProgramsAskWithoutATerminal)
         EXPECT_TRUE(calls[0].join(' ').contains("Go on?"));
         EXPECT_TRUE(calls[1].join(' ').contains(path("dlg").section('/', 0, -2))) << "the default directory is offered";
         EXPECT_TRUE(calls.last().join(' ').contains("3 files were extracted"));
+        if (c.marks.contains("--progress") || c.marks.contains("--gauge")) {
+            EXPECT_TRUE(readFile(fake + "/progress").endsWith("\n100\n")) << readFile(fake + "/progress").toStdString();
+        }
     }
+}
+
+// Cancelling the progress window stops the extraction: the file being
+// written is dropped, the rest is not written, and the result counts as a
+// problem (so the command does not run).
+TEST_F(SfxStub, CancelStopsTheExtraction)
+{
+    for (int i = 0; i < 40; ++i)
+        writeFile(path("bigsrc/f" + QString::number(i)), QByteArray(256 * 1024, char('a' + i % 26)));
+    ASSERT_EQ(runTool(path("bigsrc"), "zip", {"-qr", path("big.zip"), "."}).exitCode, 0);
+    const int fd = ::open(QFile::encodeName(path("big.zip")).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    zxsfx::ZipReader zip;
+    std::string error;
+    ASSERT_TRUE(zip.open(fd, &error)) << error;
+    QDir().mkpath(path("big-out"));
+    zxsfx::Job job;
+    job.zip = &zip;
+    job.target = QFile::encodeName(path("big-out")).toStdString();
+    int calls = 0;
+    job.progress = [&](uint64_t done, uint64_t total) {
+        ++calls;
+        return done < total / 2;
+    };
+    const zxsfx::Report r = zxsfx::extractArchive(job);
+    ::close(fd);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.problems());
+    EXPECT_GT(calls, 1);
+    const int written = int(QDir(path("big-out")).entryList(QDir::Files).size());
+    EXPECT_EQ(written, r.extracted);
+    EXPECT_GT(written, 10);
+    EXPECT_LT(written, 30);
+    for (const QString& f : QDir(path("big-out")).entryList(QDir::Files))
+        EXPECT_EQ(QFileInfo(path("big-out/" + f)).size(), 256 * 1024) << f.toStdString();
+    EXPECT_FALSE(leftovers(path("big-out")));
+}
+
+// The progress window of a dialog program: closing it is noticed.
+TEST_F(SfxStub, ClosedProgressWindowIsNoticed)
+{
+    const QString fake = path("fake");
+    QDir().mkpath(fake + "/bin");
+    writeFakeTool(fake + "/bin/zenity");
+    writeFile(fake + "/answers", "1|\n");
+    qputenv("FAKE", QFile::encodeName(fake));
+    const auto ui = zxsfx::makeToolUi(QFile::encodeName(fake + "/bin/zenity").toStdString());
+    EXPECT_TRUE(ui->progress("t", 0));   // opens it; it closes at the first step past 0
+    bool stopped = false;
+    for (int i = 1; i < 500 && !stopped; ++i) {
+        stopped = !ui->progress("t", 1 + i % 98);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(stopped);
+    ui->progressEnd();
+    EXPECT_TRUE(fakeCalls(fake + "/log").value(0).contains("--progress"));
+    qunsetenv("FAKE");
+}
+
+// In a terminal the stub asks there, even with a display, and the password
+// is not echoed.
+TEST_F(SfxStub, TerminalPasswordIsNotEchoed)
+{
+    const QString exe = sfx(ourZip("tty.zip", "secret"), SfxOptions());
+    const QString fake = path("fake");
+    QDir().mkpath(fake + "/bin");
+    writeFakeTool(fake + "/bin/zenity");
+    const char* script = R"PY(
+import os, pty, sys, select
+exe, out, fakebin, fake = sys.argv[1:5]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execve(exe, [exe, '-y', '-d', out], {'PATH': fakebin, 'DISPLAY': ':97', 'FAKE': fake})
+buf = b''
+def more():
+    global buf
+    r, _, _ = select.select([fd], [], [], 20)
+    if not r: return False
+    try: d = os.read(fd, 4096)
+    except OSError: return False
+    buf += d
+    return bool(d)
+while b'Password:' not in buf and more(): pass
+os.write(fd, b'secret\n')
+while more(): pass
+os.waitpid(pid, 0)
+sys.stdout.write(buf.decode('utf-8', 'replace'))
+)PY";
+    const auto t = runTool(tmp.path(), "python3",
+                           {"-c", QString::fromLatin1(script), exe, path("tty-out"), fake + "/bin", fake});
+    EXPECT_TRUE(t.output.contains("Password:")) << t.output.toStdString();
+    EXPECT_FALSE(t.output.contains("secret")) << t.output.toStdString();
+    EXPECT_TRUE(t.output.contains("3 files were extracted")) << t.output.toStdString();
+    expectTree(path("tty-out"));
+    EXPECT_FALSE(QFileInfo::exists(fake + "/log"));
 }
 
 TEST_F(SfxStub, DialogProgramCancelAndWrongPassword)

@@ -126,6 +126,8 @@ std::string problems(const Report& r)
     section("Damaged, not extracted:", r.damaged);
     section("Could not be written:", r.failed);
     section("Wrong password, not extracted:", r.wrongPassword);
+    if (r.cancelled)
+        s += "\n\nThe extraction was cancelled.";
     return s;
 }
 
@@ -194,9 +196,8 @@ int runCommand(const std::string& cmd, const std::string& target, bool foregroun
                 ::dup2(null, 2);
             }
         }
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGHUP, SIG_DFL);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::signal(s, SIG_DFL);
         ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -225,6 +226,7 @@ int main(int argc, char** argv)
     sigemptyset(&sa.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(s, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);   // a closed progress window is noticed by its write
 
     std::string targetArg;
     bool quiet = false;
@@ -274,6 +276,13 @@ int main(int argc, char** argv)
             ui->message(caption, text, problem ? Ui::Warning : Ui::Info);
     };
 
+    // Cancelled at a question: a terminal is told (its input may simply have ended).
+    auto stop = [&] {
+        if (ui->isText())
+            std::printf("\nNothing was extracted.\n");
+        return 1;
+    };
+
     ZipReader zip;
     std::string error;
     if (!zip.open(fd, &error)) {
@@ -288,9 +297,9 @@ int main(int argc, char** argv)
         const char kind = o.message[0];
         const std::string text = (kind == 1 || kind == 2) ? o.message.substr(1) : o.message;
         if (kind == 1 && ui->question(caption, text, {"&OK", "&Cancel"}) != 0)
-            return 1;
+            return stop();
         if (kind == 2 && ui->question(caption, text, {"&Yes", "&No"}) != 0)
-            return 1;
+            return stop();
         if (kind != 1 && kind != 2)
             ui->message(caption, text, Ui::Info);
     }
@@ -304,14 +313,14 @@ int main(int argc, char** argv)
     if (asking && !o.autoRun) {
         std::string typed;
         if (!ui->entry(caption, "Extract to:", target, &typed))
-            return 1;
+            return stop();
         if (!typed.empty())
             target = expandDir(typed, dirName(self));
         if (!o.hideOverwriteBox) {
             const int c = ui->choose(caption, "Default Overwrite Action",
                                      {"Ask User", "Always Overwrite", "Skip extraction"}, int(overwrite));
             if (c < 0)
-                return 1;
+                return stop();
             overwrite = Options::Overwrite(c);
         }
         if (o.askFiles) {
@@ -324,7 +333,7 @@ int main(int argc, char** argv)
                 }
             std::vector<bool> on(names.size(), true);
             if (!ui->pick(caption, "Files to extract:", names, &on))
-                return 1;
+                return stop();
             for (size_t i = 0; i < on.size(); ++i)
                 if (on[i])
                     chosen.push_back(index[i]);
@@ -337,8 +346,12 @@ int main(int argc, char** argv)
             if (chosen.size() == names.size())
                 chosen.clear();
         }
-        if (run && o.askCmdLine)
-            run = ui->question(caption, "Run afterwards: " + o.commandLine, {"&Yes", "&No"}) == 0;
+        if (run && o.askCmdLine) {
+            const int a = ui->question(caption, "Run afterwards: " + o.commandLine, {"&Yes", "&No"});
+            if (a < 0)
+                return stop();
+            run = a == 0;
+        }
     }
 
     // The password, checked before anything is written.
@@ -380,7 +393,16 @@ int main(int argc, char** argv)
                                        {"&Yes", "Yes to &All", "&No", "No to A&ll"});
             return a == 0 ? Answer::Yes : a == 1 ? Answer::YesToAll : a == 2 ? Answer::No : Answer::NoToAll;
         };
+    int shown = -1;
+    job.progress = [&](uint64_t done, uint64_t total) {
+        const int percent = total ? int(done * 100 / total) : 0;
+        if (percent == shown)
+            return true;
+        shown = percent;
+        return ui->progress(caption, percent);
+    };
     const Report report = extractArchive(job);
+    ui->progressEnd();
 
     std::string text = countText(report.extracted);
     if (!report.skipped.empty())

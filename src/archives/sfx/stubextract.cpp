@@ -300,9 +300,14 @@ Report extractArchive(const Job& job)
         todo.push_back(it);
     }
 
+    uint64_t total = 0, done = 0;
+    for (const Item& it : todo)
+        if (!it.entry->isDir && !it.entry->isLink)
+            total += it.entry->size;
     Dirs dirs(root);
-    std::vector<char> linkTarget;
     for (const Item& it : todo) {
+        if (report.cancelled)
+            break;
         const ZipEntry& e = *it.entry;
         std::string why;
         if (e.isDir && !e.isLink) {
@@ -371,7 +376,12 @@ Report extractArchive(const Job& job)
         int writeErr = 0;
         const ReadResult r = zip.read(
             e, job.password,
-            [fd, &writeErr](const char* p, size_t n) {
+            [&](const char* p, size_t n) {
+                done += n;
+                if (job.progress && !job.progress(done, total)) {
+                    report.cancelled = true;
+                    return false;
+                }
                 while (n > 0) {
                     const ssize_t w = ::write(fd, p, n);
                     if (w < 0 && errno == EINTR)
@@ -393,6 +403,8 @@ Report extractArchive(const Job& job)
         };
         if (r != ReadResult::Ok) {
             abandon();
+            if (report.cancelled)
+                break;
             if (r == ReadResult::WrongPassword)
                 report.wrongPassword.push_back(e.name);
             else if (r == ReadResult::Stopped)

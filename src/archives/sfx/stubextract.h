@@ -28,9 +28,11 @@ struct Report {
     std::vector<std::string> failed;       // "name: reason"
     std::vector<std::string> wrongPassword;
     std::vector<std::string> skipped;      // existing files that were kept
+    bool cancelled = false;                // the user stopped it (the file being written is dropped)
     bool problems() const
     {
-        return !error.empty() || !refused.empty() || !damaged.empty() || !failed.empty() || !wrongPassword.empty();
+        return !error.empty() || !refused.empty() || !damaged.empty() || !failed.empty() || !wrongPassword.empty() ||
+               cancelled;
     }
 };
 
@@ -46,6 +48,9 @@ struct Job {
     // Asked for each existing file, in entry order and before anything is
     // written, when the mode is Confirm; not set: existing files are kept.
     std::function<Answer(const std::string& name)> ask;
+    // Told the bytes written so far and the total while files are written;
+    // false stops the extraction.
+    std::function<bool(uint64_t done, uint64_t total)> progress;
 };
 
 Report extractArchive(const Job& job);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +79,7 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args)
         if (null >= 0)
             ::dup2(null, 0);
         ::dup2(p[1], 1);
+        ::signal(SIGPIPE, SIG_DFL);
         ::execv(path.c_str(), argv.data());
         ::_exit(127);
     }
@@ -101,6 +103,38 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args)
     while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r'))
         r.out.pop_back();
     return r;
+}
+
+// Starts a program that reads its input from a pipe (a progress window):
+// its process id, with the pipe's writing end in *in; -1 when it cannot start.
+pid_t startReading(const std::string& path, const std::vector<std::string>& args, int* in)
+{
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0)
+        return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(p[0]);
+        ::close(p[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::dup2(p[0], 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0)
+            ::dup2(null, 1);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(p[0]);
+    *in = p[1];
+    return pid;
 }
 
 // ---- Text ----------------------------------------------------------------
@@ -161,8 +195,7 @@ public:
 
     bool password(const std::string&, const std::string& text, std::string* out) override
     {
-        std::printf("%s ", text.c_str());
-        std::fflush(stdout);
+        // Echo goes off before the prompt shows, so that nothing typed after it is echoed.
         struct termios old {};
         const bool tty = ::isatty(0) && ::tcgetattr(0, &old) == 0;
         if (tty) {
@@ -170,6 +203,8 @@ public:
             quiet.c_lflag &= ~tcflag_t(ECHO);
             ::tcsetattr(0, TCSAFLUSH, &quiet);
         }
+        std::printf("%s ", text.c_str());
+        std::fflush(stdout);
         const bool ok = readLine(out);
         if (tty)
             ::tcsetattr(0, TCSAFLUSH, &old);
@@ -413,6 +448,59 @@ public:
         return true;
     }
 
+    bool progress(const std::string& title, int percent) override
+    {
+        if (tool_ == Tool::KDialog)
+            return true;   // its progress bar is driven over D-Bus: none
+        if (progressPid_ == 0) {
+            std::vector<std::string> a;
+            if (tool_ == Tool::XDialog)
+                a = {"--title", title, "--gauge", "Extracting...", "0", "0", "0"};
+            else
+                a = {"--progress", "--title=" + title, "--text=Extracting...", "--percentage=0", "--auto-close",
+                     "--width=420"};
+            progressPid_ = startReading(path_, a, &progressFd_);
+        }
+        if (progressPid_ < 0)
+            return true;   // no window, but the work goes on
+        // The window closed before the end: the user cancelled.
+        int st = 0;
+        if (::waitpid(progressPid_, &st, WNOHANG) == progressPid_) {
+            progressPid_ = -1;
+            ::close(progressFd_);
+            return false;
+        }
+        const std::string line = std::to_string(percent < 0 ? 0 : percent > 99 ? 99 : percent) + "\n";
+        if (::write(progressFd_, line.data(), line.size()) < 0 && errno == EPIPE) {
+            ::waitpid(progressPid_, &st, 0);
+            progressPid_ = -1;
+            ::close(progressFd_);
+            return false;
+        }
+        return true;
+    }
+
+    void progressEnd() override
+    {
+        if (progressPid_ <= 0)
+            return;
+        const std::string done = "100\n";
+        (void)!::write(progressFd_, done.data(), done.size());
+        ::close(progressFd_);
+        // It closes itself at 100; one that does not is closed.
+        int st = 0;
+        for (int i = 0; i < 40; ++i) {
+            if (::waitpid(progressPid_, &st, WNOHANG) == progressPid_) {
+                progressPid_ = 0;
+                return;
+            }
+            ::usleep(50000);
+        }
+        ::kill(progressPid_, SIGTERM);
+        ::waitpid(progressPid_, &st, 0);
+        progressPid_ = 0;
+    }
+
 private:
     std::vector<std::string> listHead(const std::string& title, const std::string& text, bool radio)
     {
@@ -448,6 +536,8 @@ private:
 
     std::string path_;
     Tool tool_;
+    pid_t progressPid_ = 0;   // 0: not started; -1: none
+    int progressFd_ = -1;
 };
 
 // ---- Nobody to ask -------------------------------------------------------

@@ -28,6 +28,11 @@ public:
     // Some of items (*on holds the first choice and receives the result).
     virtual bool pick(const std::string& title, const std::string& text, const std::vector<std::string>& items,
                       std::vector<bool>* on) = 0;
+    // A progress window for the extraction (none in a terminal or with
+    // kdialog): started at the first report, percent from 0 to 99; false
+    // when the user cancelled it. progressEnd closes it.
+    virtual bool progress(const std::string& title, int percent) { return true; }
+    virtual void progressEnd() {}
     // True when questions reach a person (false for the notify-send fallback).
     virtual bool asks() const { return true; }
     // True when it writes to a terminal or pipe (messages are printed).
