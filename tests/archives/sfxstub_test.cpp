@@ -306,16 +306,52 @@ TEST_F(SfxStub, StartQuestionsInATerminal)
     EXPECT_TRUE(QFileInfo::exists(path("default-target/ran")));
 }
 
+// Which questions the stored options bring.
+TEST_F(SfxStub, StoredOptionsChooseTheQuestions)
+{
+    struct Case {
+        bool autoRun, hideOverwriteBox, askFiles, askCmdLine;
+        QStringList asked;
+    };
+    const QStringList all{"Extract to:", "Default Overwrite Action", "Files to extract:", "Run afterwards:"};
+    const std::vector<Case> cases{
+        {false, false, false, false, {"Extract to:", "Default Overwrite Action"}},
+        {false, true, false, false, {"Extract to:"}},
+        {false, true, true, true, {"Extract to:", "Files to extract:", "Run afterwards:"}},
+        {true, false, true, true, {}},
+    };
+    systemZip("opts.zip");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        SfxOptions o;
+        o.autoRun = c.autoRun;
+        o.hideOverwriteBox = c.hideOverwriteBox;
+        o.askFiles = c.askFiles;
+        o.askCmdLine = c.askCmdLine;
+        o.commandLine = "true";
+        o.defaultDir = "opts" + QString::number(++n);
+        QFile::remove(path("opts"));
+        const StubRun r = run(sfx(path("opts.zip"), o), {}, "\n\n\n\n\n\n");
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        for (const QString& q : all)
+            EXPECT_EQ(r.out.contains(q), c.asked.contains(q)) << q.toStdString() << "\n" << r.out.toStdString();
+        expectTree(path(o.defaultDir));
+    }
+}
+
 // The command line runs in the target directory after a clean extraction,
 // with "><" standing for the directory however the command quotes it.
 TEST_F(SfxStub, CommandAfterExtraction)
 {
     SfxOptions o;
     o.commandLine = "printf '%s\\n' >< \"><\" '><' > where.txt; pwd >> where.txt";
+    o.noSuccessMsg = true;
     const QString exe = sfx(systemZip("cmd.zip"), o);
     const QString odd = path("it's a \"dir\" $HOME `x`");
     const StubRun r = run(exe, {"-y", "-d", odd});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("extracted")) << "no success message";
     EXPECT_EQ(readFile(odd + "/where.txt"), QString(odd + "\n" + odd + "\n" + odd + "\n" + odd + "\n").toUtf8());
 
     // Not after a damaged entry.
@@ -334,6 +370,7 @@ TEST_F(SfxStub, CommandAfterExtraction)
     f.close();
     const StubRun d = run(bad, {"-y", "-d", path("damaged")});
     EXPECT_EQ(d.code, 1);
+    EXPECT_TRUE(d.out.contains("2 files were extracted")) << "problems are shown despite no success message";
     EXPECT_TRUE(d.out.contains("Damaged, not extracted:")) << d.out.toStdString();
     EXPECT_TRUE(d.out.contains("sub/b.txt")) << d.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("damaged/sub/b.txt")));
@@ -450,6 +487,40 @@ TEST_F(SfxStub, DialogProgramsAskWithoutATerminal)
             EXPECT_TRUE(readFile(fake + "/progress").endsWith("\n100\n")) << readFile(fake + "/progress").toStdString();
         }
     }
+}
+
+// The file list, the command question and the overwrite question through a
+// dialog program.
+TEST_F(SfxStub, DialogProgramFileListAndOverwriteQuestion)
+{
+    ASSERT_TRUE(makeRawZip(path("abc.zip"), {"a.txt=new a", "b.txt=new b", "c.txt=new c"}));
+    const QString fake = path("fake");
+    QDir().mkpath(fake + "/bin");
+    writeFakeTool(fake + "/bin/zenity");
+    const QString target = path("picked");
+    for (const char* f : {"a.txt", "b.txt", "c.txt"})
+        writeFile(target + "/" + f, "old");
+    // Directory; Ask User; a.txt and c.txt; no command; a.txt: Yes to All; progress; result.
+    writeFile(fake + "/answers", "0|" + target.toUtf8() + "\n0|0\n0|0 2\n1|\n0|1\n0|\n0|\n");
+    SfxOptions o;
+    o.askFiles = true;
+    o.askCmdLine = true;
+    o.commandLine = "touch ran";
+    const QString exe = sfx(path("abc.zip"), o);
+    const StubRun r = run(exe, {}, {}, {"PATH=" + fake + "/bin", "DISPLAY=:97", "FAKE=" + fake});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(readFile(target + "/a.txt"), "new a");
+    EXPECT_EQ(readFile(target + "/b.txt"), "old");
+    EXPECT_EQ(readFile(target + "/c.txt"), "new c");
+    EXPECT_FALSE(QFileInfo::exists(target + "/ran"));
+    const QList<QStringList> calls = fakeCalls(fake + "/log");
+    ASSERT_EQ(calls.size(), 7) << readFile(fake + "/log").toStdString();
+    EXPECT_TRUE(calls[2].contains("--checklist"));
+    EXPECT_TRUE(calls[2].contains("b.txt"));
+    EXPECT_TRUE(calls[3].contains("--text=Run afterwards: touch ran"));
+    EXPECT_TRUE(calls[4].contains("--text=a.txt already exists.  Overwrite it?")) << calls[4].join(' ').toStdString();
+    EXPECT_TRUE(calls[4].contains("Yes to All"));
+    EXPECT_TRUE(calls[6].join(' ').contains("2 files were extracted"));
 }
 
 // Cancelling the progress window stops the extraction: the file being
