@@ -209,12 +209,12 @@ int runCommand(const std::string& cmd, const std::string& target, bool foregroun
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
 }
 
-void usage()
+void usage(const char* argv0)
 {
     std::printf("Usage: %s [-d DIRECTORY] [-y]\n"
                 "  -d DIRECTORY  extract into DIRECTORY instead of the stored one\n"
-                "  -y            ask nothing (existing files are kept when the archive says Ask User)\n",
-                "self-extractor");
+                "  -y            ask nothing but a password (existing files are kept when the archive says Ask User)\n",
+                baseName(argv0).c_str());
 }
 
 }  // namespace
@@ -237,11 +237,11 @@ int main(int argc, char** argv)
         } else if (a == "-y") {
             quiet = true;
         } else if (a == "-h" || a == "--help") {
-            usage();
+            usage(argv[0]);
             return 0;
         } else {
             std::fprintf(stderr, "Unknown option: %s\n", a.c_str());
-            usage();
+            usage(argv[0]);
             return 2;
         }
     }

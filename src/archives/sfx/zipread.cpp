@@ -118,18 +118,15 @@ public:
     void decrypt(unsigned char* p, size_t n)
     {
         hmac_sha1_update(&mac_, n, p);
-        for (size_t i = 0; i < n; ++i) {
-            if (used_ == 16) {
-                for (int b = 0; b < 16 && ++counter_[b] == 0; ++b) {
-                }
-                switch (strength_) {
-                case 1: aes128_encrypt(&ctx_.a128, 16, stream_, counter_); break;
-                case 2: aes192_encrypt(&ctx_.a192, 16, stream_, counter_); break;
-                default: aes256_encrypt(&ctx_.a256, 16, stream_, counter_); break;
-                }
-                used_ = 0;
-            }
-            p[i] ^= stream_[used_++];
+        size_t i = 0;
+        while (i < n) {
+            if (used_ == sizeof stream_)
+                refill();
+            const size_t take = std::min(n - i, sizeof stream_ - used_);
+            for (size_t k = 0; k < take; ++k)
+                p[i + k] ^= stream_[used_ + k];
+            i += take;
+            used_ += take;
         }
     }
     bool authentic(const unsigned char* code)
@@ -140,6 +137,23 @@ public:
     }
 
 private:
+    // The key stream of the next 256 blocks, encrypted in one call.
+    void refill()
+    {
+        unsigned char blocks[sizeof stream_];
+        for (size_t b = 0; b < sizeof blocks; b += 16) {
+            for (int k = 0; k < 16 && ++counter_[k] == 0; ++k) {
+            }
+            std::memcpy(blocks + b, counter_, 16);
+        }
+        switch (strength_) {
+        case 1: aes128_encrypt(&ctx_.a128, sizeof blocks, stream_, blocks); break;
+        case 2: aes192_encrypt(&ctx_.a192, sizeof blocks, stream_, blocks); break;
+        default: aes256_encrypt(&ctx_.a256, sizeof blocks, stream_, blocks); break;
+        }
+        used_ = 0;
+    }
+
     union {
         aes128_ctx a128;
         aes192_ctx a192;
@@ -149,8 +163,8 @@ private:
     size_t keyLen_ = 0;
     int strength_ = 3;
     unsigned char counter_[16] = {};
-    unsigned char stream_[16] = {};
-    size_t used_ = 16;
+    unsigned char stream_[4096];
+    size_t used_ = sizeof stream_;
 };
 
 }  // namespace
