@@ -668,7 +668,7 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     // Zip and RAR archives: z, Ctrl+Z, Alt+Z, Enter with "ViewZips", the "ZX Zip/Rar functions" menu.
     archives::registerArchiveDialogs();
     archives::ArchiveCommands& arc = d->archives;
-    arc.setSfxStub(QCoreApplication::applicationDirPath() + QStringLiteral("/zxsfx"));
+    arc.setSfxStub(archives::findSfxStub(QCoreApplication::applicationDirPath()));
     w.registerCommand(QStringLiteral("viewzip"), [&arc] { arc.viewzip(); });
     w.registerCommand(QStringLiteral("viewrar"), [&arc] { arc.viewrar(); });
     w.registerCommand(QStringLiteral("viewarchive"), [&arc] { arc.viewarchive(); });

@@ -245,6 +245,22 @@ int makeSfx(const QString& zipPath, const QString& stubPath, const SfxOptions& o
     return 0;
 }
 
+QString findSfxStub(const QString& programDir)
+{
+    const QString name = QStringLiteral("zxsfx");
+    QStringList candidates{programDir + QStringLiteral("/../lib/zarvex/") + name,
+                           programDir + QStringLiteral("/../libexec/zarvex/") + name, programDir + u'/' + name};
+#ifdef ZX_STUB_INSTALLED
+    candidates << QStringLiteral(ZX_STUB_INSTALLED);
+#endif
+    for (const QString& c : candidates) {
+        const QFileInfo fi(c);
+        if (fi.isFile() && fi.isReadable())
+            return fi.canonicalFilePath();
+    }
+    return programDir + u'/' + name;
+}
+
 bool readSfx(const QString& exePath, SfxOptions* options, qint64* archiveOffset)
 {
     QFile f(exePath);

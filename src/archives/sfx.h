@@ -42,6 +42,12 @@ QString sfxNameFor(const QString& zipPath);
 int makeSfx(const QString& zipPath, const QString& stubPath, const SfxOptions& options, QString* newPath,
             QString* error, ArchiveProgress* progress = nullptr);
 
+// The self-extractor stub for the program in programDir: installed in
+// ../lib/zarvex (or ../libexec/zarvex) from there, beside the program in the
+// build tree, or where this build installs it. When none exists, the path
+// beside the program (for the error message).
+QString findSfxStub(const QString& programDir);
+
 // Reads the options of a self-extractor and the offset of its archive; false
 // when the file is not one.
 bool readSfx(const QString& exePath, SfxOptions* options, qint64* archiveOffset);
