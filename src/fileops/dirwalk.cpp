@@ -56,7 +56,8 @@ struct DirIdHash {
 
 class Walker {
 public:
-    Walker(WalkCounters& c, const std::function<void(const QString&)>& after) : c_(c), after_(after)
+    Walker(WalkCounters& c, const std::function<void(const QString&)>& after, const WalkVisitor* visitor = nullptr)
+        : c_(c), after_(after), visit_(visitor)
     {
         buf_.resize(64 * 1024);
     }
@@ -66,9 +67,12 @@ public:
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int err = errno;
             if (fd >= 0)
                 ::close(fd);
             c_.unreadable.fetch_add(1, std::memory_order_relaxed);
+            if (visit_ && visit_->unreadable)
+                visit_->unreadable(path, err);
             return;
         }
         rootDev_ = st.st_dev;
@@ -90,8 +94,17 @@ private:
         c_.bytes.fetch_add(size, std::memory_order_relaxed);
     }
 
+    static QByteArray joined(const QByteArray& dir, const char* name)
+    {
+        QByteArray p = dir;
+        if (!p.endsWith('/'))
+            p += '/';
+        p += name;
+        return p;
+    }
+
     // Lists one directory; returns its subdirectories.
-    bool list(int fd, std::vector<Subdir>& subdirs)
+    bool list(int fd, const QByteArray& path, std::vector<Subdir>& subdirs)
     {
         for (;;) {
             const long n = ::syscall(SYS_getdents64, fd, buf_.data(), buf_.size());
@@ -121,6 +134,11 @@ private:
                 if (S_ISDIR(st.st_mode)) {
                     c_.folders.fetch_add(1, std::memory_order_relaxed);
                     subdirs.push_back({QByteArray(name), false});
+                } else if (visit_) {
+                    // Acting on entries: no link is followed.
+                    addFile(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? st.st_size : 0);
+                    if (visit_->entry)
+                        visit_->entry(fd, name, st, joined(path, name));
                 } else if (S_ISLNK(st.st_mode)) {
                     struct stat target;
                     if (::fstatat(fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
@@ -140,17 +158,38 @@ private:
     void walk(int fd, const QByteArray& path, DirId self, int depth)
     {
         std::vector<Subdir> subdirs;
-        if (!list(fd, subdirs))
+        if (!list(fd, path, subdirs)) {
+            const int err = errno;
             c_.unreadable.fetch_add(1, std::memory_order_relaxed);
+            if (visit_ && visit_->unreadable)
+                visit_->unreadable(path, err);
+        }
         if (after_)
             after_(platform::decodeFileName(path));
         for (const Subdir& s : subdirs) {
             if (stopping())
                 break;
+            const QByteArray childPath0 = joined(path, s.name.constData());
+            if (visit_) {
+                // Looked at before it is opened: a directory of another
+                // volume or one already walked is neither entered nor
+                // acted on.
+                struct stat pre;
+                if (::fstatat(fd, s.name.constData(), &pre, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(pre.st_mode) ||
+                    pre.st_dev != rootDev_ || visited_.count({pre.st_dev, pre.st_ino}))
+                    continue;
+                if (visit_->enterDirectory)
+                    visit_->enterDirectory(fd, s.name.constData(), childPath0);
+            }
             const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (s.viaLink ? 0 : O_NOFOLLOW);
             const int child = ::openat(fd, s.name.constData(), flags);
             if (child < 0) {
+                const int err = errno;
                 c_.unreadable.fetch_add(1, std::memory_order_relaxed);
+                if (visit_ && visit_->unreadable)
+                    visit_->unreadable(childPath0, err);
+                if (visit_ && visit_->leaveDirectory)
+                    visit_->leaveDirectory(fd, s.name.constData(), childPath0);
                 continue;
             }
             struct stat st;
@@ -165,12 +204,11 @@ private:
                 ::close(child);
                 continue;
             }
-            QByteArray childPath = path;
-            if (!childPath.endsWith('/'))
-                childPath += '/';
-            childPath += s.name;
+            const QByteArray& childPath = childPath0;
             if (depth + 1 < kHeldDescriptors) {
                 walk(child, childPath, {st.st_dev, st.st_ino}, depth + 1);
+                if (visit_ && visit_->leaveDirectory)
+                    visit_->leaveDirectory(fd, s.name.constData(), childPath);
                 continue;
             }
             ::close(fd);
@@ -184,12 +222,15 @@ private:
                     ::close(fd);
                 return;
             }
+            if (visit_ && visit_->leaveDirectory)
+                visit_->leaveDirectory(fd, s.name.constData(), childPath);
         }
         ::close(fd);
     }
 
     WalkCounters& c_;
     const std::function<void(const QString&)>& after_;
+    const WalkVisitor* visit_ = nullptr;
     std::vector<char> buf_;
     std::unordered_set<DirId, DirIdHash> visited_;
     dev_t rootDev_ = 0;
@@ -200,6 +241,15 @@ private:
 void walkDirectory(const QString& dir, WalkCounters& c, const std::function<void(const QString&)>& afterDirectory)
 {
     Walker w(c, afterDirectory);
+    w.walkRoot(fsPath(dir));
+    if (!c.stop.load(std::memory_order_relaxed))
+        c.finished.store(true, std::memory_order_release);
+}
+
+void walkTree(const QString& dir, WalkCounters& c, const WalkVisitor& visitor)
+{
+    const std::function<void(const QString&)> none;
+    Walker w(c, none, &visitor);
     w.walkRoot(fsPath(dir));
     if (!c.stop.load(std::memory_order_relaxed))
         c.finished.store(true, std::memory_order_release);
