@@ -17,13 +17,10 @@
 // ends neither in a loop nor in counting the same files again. A directory
 // that cannot be read adds nothing.
 
-#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
-
-struct stat;
 
 namespace zx {
 
@@ -53,25 +50,6 @@ struct WalkCounters {
 // listing, with its path; tests use it to hold the walk at a chosen point.
 void walkDirectory(const QString& dir, WalkCounters& c,
                    const std::function<void(const QString&)>& afterDirectory = {});
-
-// A walk that acts on the entries it meets (a change of permissions of a
-// whole tree). Entries are named by an open directory and a name in it, so
-// that a directory renamed or replaced by a link meanwhile is never acted on
-// by path. With a visitor the walk follows no link at all (a link to a
-// directory is an entry like any other), and still stays on the volume and
-// walks no directory twice. The directory the walk starts from is not
-// visited: the caller acts on it itself.
-struct WalkVisitor {
-    // A directory inside the tree, before it is opened (a change made here
-    // can make it readable) and after everything in it was visited.
-    std::function<void(int dirfd, const char* name, const QByteArray& path)> enterDirectory;
-    std::function<void(int dirfd, const char* name, const QByteArray& path)> leaveDirectory;
-    // Anything else (files, links, devices), with its lstat facts.
-    std::function<void(int dirfd, const char* name, const struct stat& st, const QByteArray& path)> entry;
-    // A directory that could not be opened or read, with the errno.
-    std::function<void(const QByteArray& path, int error)> unreadable;
-};
-void walkTree(const QString& dir, WalkCounters& c, const WalkVisitor& visitor);
 
 class DirectoryWalk {
 public:

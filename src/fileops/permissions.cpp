@@ -1,7 +1,7 @@
 // Permissions and owners of the properties window (see permissions.h).
 #include "fileops/permissions.h"
 
-#include "fileops/dirwalk.h"
+#include "platform/treewalk.h"
 #include "fileops/fileio.h"
 #include "platform/filenames.h"
 
@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 #include <vector>
 
 namespace zx {
@@ -155,46 +156,72 @@ PermissionResult applyPermissions(const QString& path, const PermissionChange& c
         const quint32 m = changedMode(mode, change, true, true);
         return (m & S_IRUSR) && (m & S_IXUSR);
     };
-    const auto changeAt = [&](int dirfd, const char* name, const QByteArray& at, bool isDir) {
-        struct stat est;
-        if (::fstatat(dirfd, name, &est, AT_SYMLINK_NOFOLLOW) != 0) {
-            r.failures << PermissionFailure{platform::decodeFileName(at), errno};
-            return;
+
+    // The program's one walk: no link followed, the volume never left; each
+    // entry is changed through its directory's descriptor and its own name,
+    // so that nothing put in its place meanwhile is changed by path.
+    class Visitor : public platform::WalkVisitor {
+    public:
+        Visitor(const PermissionChange& c, PermissionResult& r, const std::function<bool(quint32)>& opens)
+            : c_(c), r_(r), opens_(opens)
+        {
         }
-        if (S_ISLNK(est.st_mode))
-            return;   // a link has no permissions of its own; its target is elsewhere
-        const quint32 m = changedMode(est.st_mode, change, isDir, true);
-        if ((m & 07777) == (est.st_mode & 07777))
-            return;
-        // Never through a link put in its place meanwhile.
-        if (::fchmodat(dirfd, name, m & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
-            r.failures << PermissionFailure{platform::decodeFileName(at), errno};
-            return;
+        platform::WalkStep entry(const platform::WalkEntry& e) override
+        {
+            if (e.type == platform::EntryType::Link)
+                return platform::WalkStep::Continue;   // a link has no permissions of its own
+            const struct stat* st = e.status();
+            if (!st)
+                return platform::WalkStep::Continue;   // gone meanwhile
+            const bool dir = e.type == platform::EntryType::Directory;
+            if (!dir || opens_(st->st_mode))
+                change(st->st_mode, dir, [&](mode_t m) { return ::fchmodat(e.dirfd, e.name, m, AT_SYMLINK_NOFOLLOW); },
+                       e.path());
+            return dir ? platform::WalkStep::Descend : platform::WalkStep::Continue;
         }
-        ++r.changed;
+        void leave(int dirfd, const QByteArray& dirPath, int depth) override
+        {
+            if (depth == 0)
+                return;   // the folder itself: the caller's
+            struct stat st;
+            if (dirfd < 0 || ::fstat(dirfd, &st) != 0) {
+                r_.failures << PermissionFailure{platform::decodeFileName(dirPath), dirfd < 0 ? ENOENT : errno};
+                return;
+            }
+            if (!opens_(st.st_mode))
+                change(st.st_mode, true, [dirfd](mode_t m) { return ::fchmod(dirfd, m); }, dirPath);
+        }
+        void unreadable(const QByteArray& path, int error) override
+        {
+            r_.failures << PermissionFailure{platform::decodeFileName(path), error};
+        }
+
+    private:
+        void change(quint32 mode, bool dir, const std::function<int(mode_t)>& chmodIt, const QByteArray& path)
+        {
+            const quint32 m = changedMode(mode, c_, dir, true);
+            if ((m & 07777) == (mode & 07777))
+                return;
+            if (chmodIt(mode_t(m & 07777)) != 0) {
+                r_.failures << PermissionFailure{platform::decodeFileName(path), errno};
+                return;
+            }
+            ++r_.changed;
+        }
+        const PermissionChange& c_;
+        PermissionResult& r_;
+        const std::function<bool(quint32)>& opens_;
     };
-    WalkVisitor v;
-    v.enterDirectory = [&](int dirfd, const char* name, const QByteArray& at) {
-        struct stat dst;
-        if (::fstatat(dirfd, name, &dst, AT_SYMLINK_NOFOLLOW) == 0 && opensAfter(dst.st_mode))
-            changeAt(dirfd, name, at, true);
-    };
-    v.leaveDirectory = [&](int dirfd, const char* name, const QByteArray& at) {
-        struct stat dst;
-        if (::fstatat(dirfd, name, &dst, AT_SYMLINK_NOFOLLOW) == 0 && !opensAfter(dst.st_mode))
-            changeAt(dirfd, name, at, true);
-    };
-    v.entry = [&](int dirfd, const char* name, const struct stat&, const QByteArray& at) {
-        changeAt(dirfd, name, at, false);
-    };
-    v.unreadable = [&](const QByteArray& at, int err) {
-        r.failures << PermissionFailure{platform::decodeFileName(at), err};
-    };
+
     const bool first = opensAfter(st.st_mode);
     if (first)
         chmodTop();
-    WalkCounters counters;
-    walkTree(path, counters, v);
+    const std::function<bool(quint32)> opens = opensAfter;
+    Visitor visitor(change, r, opens);
+    platform::WalkOptions options;
+    options.sameVolume = true;
+    options.followLinks = false;
+    platform::walkTree(top, options, visitor);
     if (!first)
         chmodTop();
     return r;
