@@ -40,6 +40,7 @@
 #include "shell/shellcommands.h"
 #include "shell/shelldialogs.h"
 #include "shell/shellhost.h"
+#include "shell/servercommands.h"
 #include "tree/directorytree.h"
 #include "tree/treeform.h"
 #include "tree/treehost.h"
@@ -49,6 +50,11 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
+#include <QCursor>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -422,6 +428,44 @@ private:
 
 }  // namespace
 
+// The main window as the server commands see it.
+class ServersHost : public ServerHost {
+public:
+    explicit ServersHost(MainWindow& w) : w_(w) {}
+    QList<platform::Volume> volumes() const override { return w_.volumes(); }
+    void openInNextFreePanel(QChar letter, const QString& path) override { w_.opendrive(letter, path, 0); }
+    void setStatusText(const QString& text) override
+    {
+        w_.setStatusText(text);
+        if (text.isEmpty())
+            w_.drawhighlightbar(w_.activepanel());   // the usual line again
+    }
+
+private:
+    MainWindow& w_;
+};
+
+// "Connecting to ..." with Cancel, beside the main window (not modal: the
+// window goes on while a server answers).
+QWidget* connectingWindow(QWidget* parent, const QString& text, std::function<void()> cancel)
+{
+    auto* win = new QWidget(parent, Qt::Dialog);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    win->setWindowTitle(QStringLiteral("Connect to server"));
+    auto* lay = new QVBoxLayout(win);
+    auto* label = new QLabel(text, win);
+    label->setTextFormat(Qt::PlainText);
+    lay->addWidget(label);
+    auto* button = new QPushButton(QStringLiteral("Cancel"), win);
+    lay->addWidget(button, 0, Qt::AlignRight);
+    QObject::connect(button, &QPushButton::clicked, win, [win, cancel] {
+        cancel();
+        win->close();
+    });
+    win->show();
+    return win;
+}
+
 struct ProgramCommands::Parts {
     MainWindow& w;
     Settings& settings;
@@ -446,12 +490,14 @@ struct ProgramCommands::Parts {
     ShellCommands shell;
     ArchivesHost archivesHost;
     archives::ArchiveCommands archives;
+    ServersHost serversHost;
+    ServerCommands servers;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
         : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))), editorHost(win),
           editorUi(u), configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
-          archivesHost(win, tree, shell), archives(archivesHost, u)
+          archivesHost(win, tree, shell), archives(archivesHost, u), serversHost(win), servers(serversHost, u)
     {
         host.shell = &shell;
     }
@@ -644,6 +690,16 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("addremove"), [&sh] { sh.addRemovePrograms(); });
     w.registerCommand(QStringLiteral("lookup"), [&sh] { sh.lookupFileName(); });
     w.registerCommand(QStringLiteral("explorer"), [&sh] { sh.explorer(); });
+    w.registerCommand(QStringLiteral("openwith"), [&sh] { sh.openWithChooser(); });
+
+    // Servers: "Connect to server..." (in "ZX Go to . . ."), "Disconnect"
+    // on a server's drive tab.
+    ServerCommands& servers = d->servers;
+    if (ui.showsWindows())
+        servers.showWaitWindow = [&w](const QString& text, std::function<void()> cancel) {
+            return connectingWindow(&w, text, std::move(cancel));
+        };
+    w.registerCommand(QStringLiteral("connectserver"), [&servers] { servers.connectToServer(); });
 
     // Configuration, skins, help and about.
     d->configHost.rename = d->rename;
@@ -699,7 +755,19 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     // A right click on a drive tab: the desktop file manager's properties of
     // the drive's root when the setting is on and one answers; otherwise the
     // drive's facts.
-    w.onDriveInfo = [&w](QChar letter) {
+    w.onDriveInfo = [&w, &servers](QChar letter) {
+        // A server's tab: a menu with "Disconnect" beside the drive's facts.
+        if (servers.isServer(letter)) {
+            QMenu* menu = new QMenu(&w);
+            menu->setObjectName(QStringLiteral("ServerTabMenu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QAction* off = menu->addAction(QStringLiteral("Disconnect"));
+            QObject::connect(off, &QAction::triggered, &w, [&servers, letter] { servers.disconnect(letter); });
+            QAction* info = menu->addAction(QStringLiteral("Drive information"));
+            QObject::connect(info, &QAction::triggered, &w, [&w, letter] { w.DriveInfo(letter); });
+            menu->popup(QCursor::pos());
+            return;
+        }
         const QString root = w.driveRoot(letter);
         if (!w.settings().winPropertiesDlg || root.isEmpty()) {
             w.DriveInfo(letter);

@@ -25,8 +25,9 @@ void placeOverMainWindow(QWidget* dialog, QWidget* mainWindow, int leftPercent, 
 
 // --- TCopyToDrive --------------------------------------------------------------
 
-TCopyToDrive::TCopyToDrive(QWidget* parent, const QString& caption, QChar defaultLetter, const QString& tabLetters)
-    : QDialog(parent), letters_(tabLetters.toUpper())
+TCopyToDrive::TCopyToDrive(QWidget* parent, const QString& caption, QChar defaultLetter, const QString& tabLetters,
+                           const QMap<QChar, QString>& destinations)
+    : QDialog(parent), letters_(tabLetters.toUpper()), destinations_(destinations)
 {
     setWindowTitle(caption);
     auto* lay = new QVBoxLayout(this);
@@ -50,10 +51,16 @@ TCopyToDrive::TCopyToDrive(QWidget* parent, const QString& caption, QChar defaul
     copytotabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 18px; padding: 2px 4px; }"));
     for (QChar c : letters_)
         copytotabs->addTab(QString(c));
+    for (int i = 0; i < letters_.size(); ++i)
+        copytotabs->setTabToolTip(i, destinations_.value(letters_[i]));
     const int sel = letters_.indexOf(defaultLetter.toUpper());
     if (sel >= 0)
         copytotabs->setCurrentIndex(sel);
     lay->addWidget(copytotabs);
+    destLabel = new QLabel(this);
+    destLabel->setTextFormat(Qt::PlainText);
+    destLabel->setObjectName(QStringLiteral("destLabel"));
+    lay->addWidget(destLabel);
     auto* buttons = new QHBoxLayout;
     okButton = new QPushButton(QStringLiteral("Ok"), this);
     okButton->setDefault(true);
@@ -80,7 +87,69 @@ TCopyToDrive::TCopyToDrive(QWidget* parent, const QString& caption, QChar defaul
         if (i >= 0 && i < letters_.size())
             choose(letters_[i]);
     });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { showDestination(); });
+    Edit1->installEventFilter(this);
     Edit1->setFocus();
+    // Wide enough for a directory; longer ones are shortened in the middle.
+    setMinimumWidth(360);
+    showDestination();
+}
+
+void TCopyToDrive::showDestination()
+{
+    const QString t = Edit1->text().trimmed().toUpper();
+    QString text;
+    if (t.isEmpty())
+        text = QString();
+    else if (!letters_.contains(t[0]))
+        text = QStringLiteral("There is no drive ") + t[0];
+    else
+        text = destinations_.value(t[0]);
+    destLabel->setToolTip(text);
+    // Long directories are shortened in the middle, line by line; the
+    // whole text stays in the tool tip.
+    const int avail = qMax(560, width() - 30);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        l = destLabel->fontMetrics().elidedText(l, Qt::ElideMiddle, avail);
+    destLabel->setText(lines.join(QLatin1Char('\n')));
+    const int i = t.isEmpty() ? -1 : int(letters_.indexOf(t[0]));
+    if (i >= 0 && copytotabs->currentIndex() != i)
+        copytotabs->setCurrentIndex(i);
+}
+
+void TCopyToDrive::step(int delta)
+{
+    if (letters_.isEmpty())
+        return;
+    const QString t = Edit1->text().trimmed().toUpper();
+    int i = t.isEmpty() ? -1 : int(letters_.indexOf(t[0]));
+    if (i < 0)
+        i = qMax(0, copytotabs->currentIndex());
+    else
+        i = qBound(0, i + delta, int(letters_.size()) - 1);
+    Edit1->setText(QString(letters_[i]));
+    Edit1->selectAll();
+}
+
+bool TCopyToDrive::eventFilter(QObject* o, QEvent* e)
+{
+    // The arrow keys move the letter along the tabs (the box holds one
+    // letter, so they have nothing else to do there).
+    if (o == Edit1 && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
+            if (k->key() == Qt::Key_Left || k->key() == Qt::Key_Up) {
+                step(-1);
+                return true;
+            }
+            if (k->key() == Qt::Key_Right || k->key() == Qt::Key_Down) {
+                step(1);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void TCopyToDrive::choose(QChar c)
@@ -108,18 +177,27 @@ void TCopyToDrive::keyPressEvent(QKeyEvent* e)
 
 // --- TCopyToLMRForm ------------------------------------------------------------
 
-TCopyToLMRForm::TCopyToLMRForm(QWidget* parent, int activePanel) : QDialog(parent)
+TCopyToLMRForm::TCopyToLMRForm(QWidget* parent, int activePanel, const QStringList& dirs) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Destination Window:"));
-    auto* lay = new QHBoxLayout(this);
+    // Each button with the directory its panel shows beside it.
+    auto* lay = new QGridLayout(this);
     const QString captions[3] = {QStringLiteral("&Left"), QStringLiteral("&Middle"), QStringLiteral("&Right")};
     for (int i = 0; i < 3; ++i) {
         buttons[i] = new QPushButton(captions[i], this);
         buttons[i]->setAutoDefault(false);
         buttons[i]->setEnabled(i + 1 != activePanel);
-        lay->addWidget(buttons[i]);
+        const QString dir = dirs.value(i);
+        dirLabels[i] = new QLabel(this);
+        dirLabels[i]->setTextFormat(Qt::PlainText);
+        dirLabels[i]->setToolTip(dir);
+        dirLabels[i]->setText(dirLabels[i]->fontMetrics().elidedText(dir, Qt::ElideMiddle, 420));
+        dirLabels[i]->setEnabled(i + 1 != activePanel);
+        lay->addWidget(buttons[i], i, 0);
+        lay->addWidget(dirLabels[i], i, 1);
         connect(buttons[i], &QPushButton::clicked, this, [this, i] { choose(i + 1); });
     }
+    lay->setColumnStretch(1, 1);
 }
 
 void TCopyToLMRForm::choose(int panel)
@@ -144,7 +222,8 @@ void TCopyToLMRForm::keyPressEvent(QKeyEvent* e)
 
 // --- TCopyOptionsForm ----------------------------------------------------------
 
-TCopyOptionsForm::TCopyOptionsForm(QWidget* parent, const QString& fileName) : QDialog(parent)
+TCopyOptionsForm::TCopyOptionsForm(QWidget* parent, const QString& fileName, const QStringList& facts)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Copy Options"));
     auto* lay = new QVBoxLayout(this);
@@ -152,6 +231,11 @@ TCopyOptionsForm::TCopyOptionsForm(QWidget* parent, const QString& fileName) : Q
     nameLabel = new QLabel(QLatin1Char('"') + fileName + QLatin1Char('"'), this);
     nameLabel->setTextFormat(Qt::PlainText);
     lay->addWidget(nameLabel);
+    factsLabel = new QLabel(facts.join(QLatin1Char('\n')), this);
+    factsLabel->setTextFormat(Qt::PlainText);
+    factsLabel->setObjectName(QStringLiteral("factsLabel"));
+    factsLabel->setVisible(!facts.isEmpty());
+    lay->addWidget(factsLabel);
     auto* grid = new QGridLayout;
     const QString keys[5] = {QStringLiteral("&R"), QStringLiteral("&U"), QStringLiteral("&T"), QStringLiteral("&S"),
                              QStringLiteral("&F")};

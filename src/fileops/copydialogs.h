@@ -5,6 +5,8 @@
 #include "ui/userinterface.h"
 
 #include <QDialog>
+#include <QMap>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -18,26 +20,36 @@ namespace zx {
 void placeOverMainWindow(QWidget* dialog, QWidget* mainWindow, int leftPercent, int bottomPercent);
 
 // "Copy to Drive:" / "Move to Drive:": a typed letter or a clicked tab
-// chooses at once; Enter or "Ok" takes the letter in the edit box.
+// chooses at once; Enter or "Ok" takes the letter in the edit box. Under the
+// tabs, destLabel says where the letter in the box leads (the directory of
+// the panel that shows that drive); the arrow keys move the letter along
+// the tabs without choosing, so the user can look before pressing Enter.
 class TCopyToDrive : public QDialog {
     Q_OBJECT
 public:
-    TCopyToDrive(QWidget* parent, const QString& caption, QChar defaultLetter, const QString& tabLetters);
+    // destinations: for each letter, the text of where it leads.
+    TCopyToDrive(QWidget* parent, const QString& caption, QChar defaultLetter, const QString& tabLetters,
+                 const QMap<QChar, QString>& destinations = {});
     QChar chosen() const { return chosen_; }
 
     QLabel* Label1;
     QLineEdit* Edit1;
     QTabBar* copytotabs;
+    QLabel* destLabel;
     QPushButton* okButton;
     QPushButton* cancelButton;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void choose(QChar c);
+    void showDestination();
+    void step(int delta);
     QChar chosen_;
     QString letters_;
+    QMap<QChar, QString> destinations_;
 };
 
 // "Destination Window:": Left, Middle, Right (the active panel's button
@@ -45,9 +57,11 @@ private:
 class TCopyToLMRForm : public QDialog {
     Q_OBJECT
 public:
-    TCopyToLMRForm(QWidget* parent, int activePanel);
+    // dirs: the three panels' directories, shown beside their buttons.
+    TCopyToLMRForm(QWidget* parent, int activePanel, const QStringList& dirs = {});
     int chosen() const { return chosen_; }   // 1..3, 0 for none
     QPushButton* buttons[3];
+    QLabel* dirLabels[3];
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -61,12 +75,14 @@ private:
 class TCopyOptionsForm : public QDialog {
     Q_OBJECT
 public:
-    TCopyOptionsForm(QWidget* parent, const QString& fileName);
+    // facts: lines under the name (both files' size and time, which is newer).
+    TCopyOptionsForm(QWidget* parent, const QString& fileName, const QStringList& facts = {});
     // 0..4 for R, U, T, S, F; 5 for Cancel.
     int chosen() const { return chosen_; }
     QPushButton* buttons[5];
     QPushButton* cancelButton;
     QLabel* nameLabel;
+    QLabel* factsLabel;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

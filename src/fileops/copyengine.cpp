@@ -4,6 +4,7 @@
 #include "ui/offthread.h"
 #include "platform/filesync.h"
 #include "platform/paths.h"
+#include "mainform/format.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -154,6 +155,23 @@ quint32 dosDateTime(const QDateTime& t)
            (quint32(tm.hour()) << 11) | (quint32(tm.minute()) << 5) | quint32(tm.second() / 2);
 }
 
+QString fileFactsText(qint64 size, qint64 mtimeMs)
+{
+    return commas(size) + (size == 1 ? QStringLiteral(" byte, ") : QStringLiteral(" bytes, ")) +
+           getdatetimestring(mtimeMs);
+}
+
+QString newerText(qint64 sourceMtimeMs, qint64 existingMtimeMs)
+{
+    const auto dos = [](qint64 ms) { return dosDateTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)); };
+    const quint32 s = dos(sourceMtimeMs), e = dos(existingMtimeMs);
+    if (e < s)
+        return QStringLiteral("The source file is newer");
+    if (s < e)
+        return QStringLiteral("The existing file is newer");
+    return QStringLiteral("Both files have the same modification time");
+}
+
 bool destisolder(const QString& src, const QString& dest)
 {
     return olderAt(AT_FDCWD, fsPath(src).constData(), AT_FDCWD, fsPath(dest).constData());
@@ -258,8 +276,24 @@ Transfer::Decision Transfer::askoverwrite(const Place& src, const Place& dest, b
         Question q;
         q.id = kAskCopyOptions;
         q.title = QStringLiteral("Copy Options");
-        q.text = QStringLiteral("A file of the same name already exists:\r\"") + shownPath(baseName(dest.path)) +
-                 QStringLiteral("\"");
+        const QString shownName = shownPath(baseName(dest.path));
+        q.text = QStringLiteral("A file of the same name already exists:\r\"") + shownName + QStringLiteral("\"");
+        q.fields = {{kFileNameField, shownName}};
+        // Both files' size and time, so that the choice is made knowing
+        // which one is newer.
+        struct stat sst;
+        if (io_->statAt(src.dir, src.name.constData(), &sst) == 0) {
+            const auto ms = [](const struct stat& s) {
+                return qint64(s.st_mtim.tv_sec) * 1000 + s.st_mtim.tv_nsec / 1000000;
+            };
+            q.fields << Question::Field{kExistingFileField, fileFactsText(st.st_size, ms(st))}
+                     << Question::Field{kSourceFileField, fileFactsText(sst.st_size, ms(sst))}
+                     << Question::Field{kNewerField, newerText(ms(sst), ms(st))};
+            for (qsizetype i = 1; i < q.fields.size(); ++i) {
+                const Question::Field& f = q.fields[i];
+                q.text += QLatin1Char('\r') + (f.label == kNewerField ? f.value : f.label + QStringLiteral(": ") + f.value);
+            }
+        }
         q.buttons = {QStringLiteral("&R"), QStringLiteral("&U"), QStringLiteral("&T"), QStringLiteral("&S"),
                      QStringLiteral("&F"), QStringLiteral("&Cancel")};
         q.defaultButton = OwCancel;

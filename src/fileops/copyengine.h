@@ -59,6 +59,20 @@ inline const QString kAskWriteError = QStringLiteral("writeerror");
 // MS-DOS packed date and time (local time, 2-second resolution).
 quint32 dosDateTime(const QDateTime& t);
 
+// The lines under the name in the overwrite question: both files' size and
+// modification time, and which of them is newer, judged as "Replace (update)
+// older files" judges it (the existing file is older when its time is
+// earlier at the 2-second resolution). Field labels of the question.
+inline const QString kFileNameField = QStringLiteral("File name");
+inline const QString kExistingFileField = QStringLiteral("Existing file");
+inline const QString kSourceFileField = QStringLiteral("Source file");
+inline const QString kNewerField = QStringLiteral("Newer");
+// "12,345 bytes, 12/13/2026  1:40AM" (the panels' number and time forms).
+QString fileFactsText(qint64 size, qint64 mtimeMs);
+// Which file is newer: "The source file is newer", "The existing file is
+// newer", or "Both files have the same modification time".
+QString newerText(qint64 sourceMtimeMs, qint64 existingMtimeMs);
+
 // True when dest was last written strictly before src, compared at the
 // 2-second resolution of the MS-DOS form; false when either cannot be opened.
 bool destisolder(const QString& src, const QString& dest);

@@ -3,6 +3,7 @@
 
 #include "ui/userinterface.h"
 #include "fileops/properties.h"
+#include "fileops/fileio.h"
 #include "fileops/fileops.h"
 #include "fileops/propshost.h"
 #include "platform/dirlist.h"
@@ -10,6 +11,8 @@
 #include "platform/paths.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +25,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace zx {
 
@@ -85,10 +91,59 @@ TFileAttrForm::TFileAttrForm(PropsHost& host, UserInterface& ui, int panel, cons
     archiveBox->setToolTip(QStringLiteral("Linux keeps no archive flag."));
     systemBox->setToolTip(QStringLiteral("Set for device files; it cannot be changed."));
     hiddenBox->setToolTip(QStringLiteral("Set when the name starts with \".\"; rename it to change this."));
-    noteLabel = new QLabel(QStringLiteral("Only Read Only can be changed: Hidden means the name starts with \".\", "
+    noteLabel = new QLabel(QStringLiteral("Of these four only Read Only can be changed: Hidden means the name starts with \".\", "
                                           "System marks a device, and Linux keeps no archive flag."),
                            this);
     noteLabel->setWordWrap(true);
+
+    // Permissions: the boxes wait for the entry's facts.
+    permissionsGroup = new QGroupBox(QStringLiteral("Permissions"), this);
+    auto* grid = new QGridLayout(permissionsGroup);
+    const char* const who[3] = {"Owner", "Group", "Others"};
+    const char* const what[3] = {"Read", "Write", "Execute"};
+    for (int c = 0; c < 3; ++c)
+        grid->addWidget(new QLabel(QString::fromLatin1(what[c]), permissionsGroup), 0, c + 1);
+    for (int r = 0; r < 3; ++r) {
+        grid->addWidget(new QLabel(QString::fromLatin1(who[r]), permissionsGroup), r + 1, 0);
+        for (int c = 0; c < 3; ++c) {
+            permBoxes[r][c] = new QCheckBox(permissionsGroup);
+            permBoxes[r][c]->setAccessibleName(QString::fromLatin1(who[r]) + QLatin1Char(' ') + QString::fromLatin1(what[c]));
+            permBoxes[r][c]->setEnabled(false);
+            grid->addWidget(permBoxes[r][c], r + 1, c + 1);
+            QCheckBox* box = permBoxes[r][c];
+            connect(box, &QCheckBox::toggled, this, [this, box] { boxesChanged(box); });
+        }
+    }
+    modeLabel = new QLabel(QStringLiteral("Reading..."), permissionsGroup);
+    modeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(modeLabel, 4, 0, 1, 4);
+    recursiveBox = new QCheckBox(QStringLiteral("Apply the changes to the folder's contents too"), permissionsGroup);
+    recursiveBox->setVisible(entry.isdir);
+    recursiveBox->setEnabled(false);
+    grid->addWidget(recursiveBox, 5, 0, 1, 4);
+    grid->setColumnStretch(4, 1);
+    ownerLabel = new QLabel(this);
+    linkLabel = new QLabel(this);
+    typeLabel = new QLabel(this);
+    linkLabel->hide();
+    for (QLabel* l : {ownerLabel, linkLabel, typeLabel}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    // The Read Only box and the owner's write permission are one bit.
+    connect(readOnlyBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (syncing_ || !factsShown_)
+            return;
+        syncing_ = true;
+        if (on) {
+            for (auto& row : permBoxes)
+                row[1]->setChecked(false);
+        } else {
+            permBoxes[0][1]->setChecked(true);
+        }
+        syncing_ = false;
+        boxesChanged(nullptr);
+    });
 
     dirsizelabel = new QLabel(dirsizeText(0), this);
     fdLabel = new QLabel(this);
@@ -122,6 +177,10 @@ TFileAttrForm::TFileAttrForm(PropsHost& host, UserInterface& ui, int panel, cons
     main->addLayout(top);
     main->addLayout(boxes);
     main->addWidget(noteLabel);
+    main->addWidget(permissionsGroup);
+    main->addWidget(ownerLabel);
+    main->addWidget(linkLabel);
+    main->addWidget(typeLabel);
     main->addWidget(dirsizelabel);
     main->addWidget(fdLabel);
     main->addWidget(unreadableLabel);
@@ -138,6 +197,100 @@ TFileAttrForm::TFileAttrForm(PropsHost& host, UserInterface& ui, int panel, cons
     } else {
         dirsizelabel->setText(dirsizeText(entry.size));
     }
+    readFacts();
+}
+
+void TFileAttrForm::readFacts()
+{
+    const QString path = entry_.name == QLatin1String("/") ? entry_.name : platform::makefullname(dir_, entry_.name);
+    // On a thread of its own: the entry may sit on a volume that does not
+    // answer; the window shows the facts when they come.
+    QPointer<TFileAttrForm> self(this);
+    try {
+        std::thread([self, path] {
+            const EntryFacts f = readEntryFacts(path);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(app, [self, f] {
+                if (self)
+                    self->showFacts(f);
+            }, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error&) {
+        modeLabel->setText(QStringLiteral("The permissions could not be read."));
+    }
+}
+
+void TFileAttrForm::showFacts(const EntryFacts& f)
+{
+    if (!f.found) {
+        modeLabel->setText(QStringLiteral("The permissions could not be read: ") + systemReason(f.error));
+        return;
+    }
+    initialMode_ = f.mode & 07777;
+    syncing_ = true;
+    const quint32 bits[3][3] = {{S_IRUSR, S_IWUSR, S_IXUSR}, {S_IRGRP, S_IWGRP, S_IXGRP}, {S_IROTH, S_IWOTH, S_IXOTH}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            permBoxes[r][c]->setChecked(f.mode & bits[r][c]);
+            permBoxes[r][c]->setEnabled(f.mayChange);
+        }
+    syncing_ = false;
+    factsShown_ = true;
+    recursiveBox->setEnabled(f.mayChange && f.isDir);
+    if (!f.mayChange) {
+        const QString why = f.targetMissing ? QStringLiteral("The link's target does not exist.")
+                                            : QStringLiteral("Only its owner (") + f.owner +
+                                                  QStringLiteral(") can change the permissions.");
+        permissionsGroup->setToolTip(why);
+    }
+    boxesChanged(nullptr);
+    ownerLabel->setText(QStringLiteral("Owner: ") + f.owner + QStringLiteral("    Group: ") + f.group);
+    if (f.isLink) {
+        linkLabel->setText(QStringLiteral("Link to: ") + f.linkTarget +
+                           (f.targetMissing ? QStringLiteral("  (missing)") : QString()));
+        linkLabel->show();
+    }
+    typeLabel->setText(QStringLiteral("Type: ") + f.contentType +
+                       (f.typeDescription.isEmpty() ? QString() : QStringLiteral(" (") + f.typeDescription + QLatin1Char(')')));
+}
+
+quint32 TFileAttrForm::boxedMode() const
+{
+    const quint32 bits[3][3] = {{S_IRUSR, S_IWUSR, S_IXUSR}, {S_IRGRP, S_IWGRP, S_IXGRP}, {S_IROTH, S_IWOTH, S_IXOTH}};
+    quint32 m = initialMode_ & 07000;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (permBoxes[r][c]->isChecked())
+                m |= bits[r][c];
+    return m;
+}
+
+void TFileAttrForm::boxesChanged(QCheckBox* changed)
+{
+    if (syncing_ || !factsShown_)
+        return;
+    // The owner's write bit is the Read Only box.
+    if (changed == permBoxes[0][1]) {
+        syncing_ = true;
+        readOnlyBox->setChecked(!permBoxes[0][1]->isChecked());
+        syncing_ = false;
+    }
+    const quint32 m = boxedMode();
+    modeLabel->setText(rwxText(m) + QStringLiteral("  (") + octalText(m) + QLatin1Char(')'));
+}
+
+PermissionChange TFileAttrForm::permissionChange() const
+{
+    PermissionChange c;
+    if (!factsShown_)
+        return c;
+    const quint32 m = boxedMode();
+    c.set = m & ~initialMode_ & 0777;
+    c.clear = initialMode_ & ~m & 0777;
+    c.recursive = entry_.isdir && recursiveBox->isChecked();
+    return c;
 }
 
 TFileAttrForm::~TFileAttrForm()
@@ -205,7 +358,7 @@ void TFileAttrForm::okClicked()
     b.hidden = hiddenBox->isChecked();
     AttributeChange change(host_, ui_, panel_, dir_, entry_);
     change.offUiThread = offUiThread;
-    change.apply(b);
+    change.apply(b, permissionChange());
     applying_ = false;
     accept();
 }

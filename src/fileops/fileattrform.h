@@ -8,12 +8,14 @@
 
 #include "fileops/dirwalk.h"
 #include "fileops/fileopshost.h"
+#include "fileops/permissions.h"
 
 #include <QDialog>
 #include <QTimer>
 #include <memory>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -54,8 +56,23 @@ public:
     QLabel* dirsizelabel;
     QLabel* fdLabel;
     QLabel* unreadableLabel;
+    // Permissions and owners, filled once the entry's facts are read (off
+    // this thread): read, write and execute for owner, group and others,
+    // the rwx and octal form, owner and group, link target, content type.
+    QGroupBox* permissionsGroup;
+    QCheckBox* permBoxes[3][3];   // [owner, group, others][read, write, execute]
+    QLabel* modeLabel;
+    QCheckBox* recursiveBox;      // folders: their contents too
+    QLabel* ownerLabel;
+    QLabel* linkLabel;
+    QLabel* typeLabel;
     QPushButton* okButton;
     QPushButton* cancelButton;
+
+    // True once the facts were read and shown.
+    bool factsShown() const { return factsShown_; }
+    // The change of permissions the boxes make now.
+    PermissionChange permissionChange() const;
 
     // Runs the permission changes of "OK" (tests run them directly).
     std::function<void(const std::function<void()>&)> offUiThread;
@@ -69,6 +86,10 @@ private:
     void showTotals();
     void okClicked();
     void finish();
+    void readFacts();
+    void showFacts(const EntryFacts& f);
+    quint32 boxedMode() const;
+    void boxesChanged(QCheckBox* changed);
 
     PropsHost& host_;
     UserInterface& ui_;
@@ -79,6 +100,9 @@ private:
     QTimer refresh_;
     bool applying_ = false;
     bool finished_ = false;
+    bool factsShown_ = false;
+    bool syncing_ = false;
+    quint32 initialMode_ = 0;
 };
 
 // The command behind p and "Properties": the properties of the active

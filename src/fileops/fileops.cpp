@@ -128,6 +128,24 @@ bool FileOps::refuseWhenBusy()
     return true;
 }
 
+QString FileOps::destinationText(int activePanel, QChar letter) const
+{
+    static const char* const names[3] = {"Left", "Middle", "Right"};
+    QStringList lines;
+    for (int q = 1; q <= 3; ++q) {
+        const QString dir = host_.panelDir(q);
+        if (q != activePanel && !dir.isEmpty() && letterOfPath(dir) == letter.toUpper())
+            lines << QString::fromLatin1(names[q - 1]) + QStringLiteral(" panel: ") + dir;
+    }
+    if (lines.isEmpty()) {
+        const QList<platform::Volume> vols = host_.volumes();
+        const platform::Volume* v = platform::volumeOfLetter(vols, letter);
+        return QStringLiteral("No other panel shows ") + (v ? v->root : QString(letter)) +
+               QStringLiteral(": it opens in a free panel first");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QChar FileOps::askDrive(Operation op, QChar letter)
 {
     Question q;
@@ -138,10 +156,14 @@ QChar FileOps::askDrive(Operation op, QChar letter)
     q.defaultButton = 0;
     q.cancelButton = 1;
     QString tabs;
-    for (const platform::Volume& v : host_.volumes())
+    const QList<platform::Volume> vols = host_.volumes();
+    for (const platform::Volume& v : vols)
         tabs += v.letter;
     q.fields = {{QStringLiteral("Drive"), letter.isNull() ? QString() : QString(letter)},
                 {QStringLiteral("Drives"), tabs}};
+    // Then, for each letter, where it leads.
+    for (const platform::Volume& v : vols)
+        q.fields << Question::Field{QString(v.letter), destinationText(host_.activePanel(), v.letter)};
     const int b = ui_.ask(q);
     if (b != 0)
         return QChar();
@@ -157,8 +179,12 @@ int FileOps::askPanel(int activePanel)
     q.buttons = {QStringLiteral("&Left"), QStringLiteral("&Middle"), QStringLiteral("&Right")};
     q.defaultButton = -1;
     q.cancelButton = -1;
-    // The active panel's button is shown disabled.
-    q.fields = {{QStringLiteral("Active panel"), QString::number(activePanel)}};
+    // The active panel's button is shown disabled; each button shows its
+    // panel's directory beside it.
+    q.fields = {{QStringLiteral("Active panel"), QString::number(activePanel)},
+                {QStringLiteral("Left"), host_.panelDir(1)},
+                {QStringLiteral("Middle"), host_.panelDir(2)},
+                {QStringLiteral("Right"), host_.panelDir(3)}};
     const int b = ui_.ask(q);
     return b >= 0 && b <= 2 ? b + 1 : 0;
 }

@@ -83,6 +83,10 @@ public:
 private:
     void copyfilelist(int destPanel, const QString& destDir, Operation op, int sourcePanel);
     QChar askDrive(Operation op, QChar letter);
+    // Where a letter of the drive dialog leads: the directory of each other
+    // panel that shows that drive ("Right panel: /home/ann"), or that no
+    // other panel shows it yet.
+    QString destinationText(int activePanel, QChar letter) const;
     int askPanel(int activePanel);
     QChar letterOfPath(const QString& path) const;
     bool shelldelete(int panel, const QList<PanelEntry>& entries, int first, int last, bool allowUndo,

@@ -29,7 +29,12 @@ void registerFileOpsDialogs()
 {
     registerDialog(kAskCopyToDrive, [](QWidget* parent, Question& q) {
         const QString def = q.fields.value(0).value;
-        TCopyToDrive dlg(parent, q.title, def.isEmpty() ? QChar() : def[0], q.fields.value(1).value);
+        // Fields after the first two: one per letter, where it leads.
+        QMap<QChar, QString> where;
+        for (qsizetype i = 2; i < q.fields.size(); ++i)
+            if (!q.fields[i].label.isEmpty())
+                where.insert(q.fields[i].label[0], q.fields[i].value);
+        TCopyToDrive dlg(parent, q.title, def.isEmpty() ? QChar() : def[0], q.fields.value(1).value, where);
         placeOverMainWindow(&dlg, parent ? parent->window() : nullptr, 50, 8);
         dlg.exec();
         if (dlg.chosen().isNull())
@@ -38,16 +43,24 @@ void registerFileOpsDialogs()
         return 0;
     });
     registerDialog(kAskCopyToLMR, [](QWidget* parent, Question& q) {
-        TCopyToLMRForm dlg(parent, q.fields.value(0).value.toInt());
+        TCopyToLMRForm dlg(parent, q.fields.value(0).value.toInt(),
+                           {q.fields.value(1).value, q.fields.value(2).value, q.fields.value(3).value});
         placeOverMainWindow(&dlg, parent ? parent->window() : nullptr, 55, 8);
         dlg.exec();
         return dlg.chosen() - 1;
     });
     registerDialog(kAskCopyOptions, [](QWidget* parent, Question& q) {
-        QString name = q.text.section(QLatin1Char('\r'), 1);
+        QString name = q.text.section(QLatin1Char('\r'), 1, 1);
         if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
             name = name.mid(1, name.size() - 2);
-        TCopyOptionsForm dlg(parent, name);
+        QStringList facts;
+        for (const Question::Field& f : q.fields) {
+            if (f.label == kFileNameField)
+                name = f.value;   // any character, line breaks too
+            else
+                facts << (f.label == kNewerField ? f.value : f.label + QStringLiteral(": ") + f.value);
+        }
+        TCopyOptionsForm dlg(parent, name, facts);
         placeOverMainWindow(&dlg, parent ? parent->window() : nullptr, 46, 4);
         dlg.exec();
         return dlg.chosen();

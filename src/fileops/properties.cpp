@@ -120,11 +120,25 @@ AttributeChange::AttributeChange(PropsHost& host, UserInterface& ui, int panel, 
 {
 }
 
-void AttributeChange::apply(const AttrBoxes& boxes)
+void AttributeChange::apply(const AttrBoxes& boxes, const PermissionChange& perms)
 {
     const quint32 oldAttr = entry_.attr;
     const quint32 newAttr = attributesFromBoxes(oldAttr, boxes);
     const bool readOnly = newAttr & AttrReadOnly;
+
+    // What changes on disk: the window's permission bits; without them, the
+    // Read Only box as write bits (set: nobody may write; cleared: the
+    // owner may).
+    PermissionChange change = perms;
+    if (change.empty() && (newAttr & AttrReadOnly) != (oldAttr & AttrReadOnly)) {
+        if (readOnly)
+            change.clear = S_IWUSR | S_IWGRP | S_IWOTH;
+        else
+            change.set = S_IWUSR;
+    }
+    const auto attrOf = [](quint32 attr, quint32 mode) {
+        return (mode & S_IWUSR) ? attr & ~quint32(AttrReadOnly) : attr | AttrReadOnly;
+    };
 
     // The panel's entries count only while it still lists the directory the
     // window was opened for.
@@ -138,47 +152,50 @@ void AttributeChange::apply(const AttrBoxes& boxes)
     bool allTagged = false;
     if (tagged.size() > 1)
         allTagged = ui_.confirm(QStringLiteral("File properties"), QStringLiteral("Apply changes to all tagged files?"));
-    if (newAttr == oldAttr)
+    if (change.empty())
         return;
 
     if (allTagged) {
-        QList<int> results(tagged.size(), 0);
+        QList<PermissionResult> results(tagged.size());
         offUiThread([&] {
             for (int k = 0; k < tagged.size(); ++k)
-                results[k] = setReadOnly(platform::makefullname(dir_, entries[tagged[k]].name), readOnly);
+                results[k] = applyPermissions(platform::makefullname(dir_, entries[tagged[k]].name), change);
         });
-        int failures = 0;
+        QList<PermissionFailure> failures;
         // The list may have been re-read meanwhile: entries are found again by name.
         const QList<PanelEntry> now = host_.panelDir(panel_) == dir_ ? host_.entries(panel_) : QList<PanelEntry>();
         for (int k = 0; k < tagged.size(); ++k) {
-            if (results[k] != 0) {
-                ++failures;
-                continue;
-            }
+            failures << results[k].failures;
             const PanelEntry& e = entries[tagged[k]];
             const int at = myindexof(now, e.name, true);
-            if (at >= 0)
-                host_.setEntryAttr(panel_, at, (now[at].attr & ~quint32(AttrReadOnly)) | (readOnly ? quint32(AttrReadOnly) : 0u));
+            if (at >= 0 && results[k].newMode != 0)
+                host_.setEntryAttr(panel_, at, attrOf(now[at].attr, results[k].newMode));
         }
-        if (failures > 0)
-            ui_.message(QStringLiteral("Could not change attribute for ") + QString::number(failures) +
-                            QStringLiteral(" files"),
+        if (!failures.isEmpty())
+            ui_.message(QStringLiteral("Could not change attribute for ") + QString::number(failures.size()) +
+                            QStringLiteral(" files") + QLatin1Char('\r') + failureLines(failures),
                         MsgKind::Error);
         return;
     }
 
-    int result = 0;
-    offUiThread([&] { result = setReadOnly(platform::makefullname(dir_, entry_.name), readOnly); });
-    if (result != 0) {
-        ui_.message(QStringLiteral("Cannot change file attribute") + QLatin1Char('\r') + systemReason(result),
-                    MsgKind::Error);
-        return;
+    const QString path = entry_.name == QLatin1String("/") ? entry_.name : platform::makefullname(dir_, entry_.name);
+    PermissionResult result;
+    offUiThread([&] { result = applyPermissions(path, change); });
+    if (result.newMode != 0) {
+        entry_.attr = attrOf(newAttr, result.newMode);
+        if (panel_ >= 1 && host_.panelDir(panel_) == dir_) {
+            const int at = myindexof(host_.entries(panel_), entry_.name, true);
+            if (at >= 0)
+                host_.setEntryAttr(panel_, at, entry_.attr);
+        }
     }
-    entry_.attr = newAttr;
-    if (panel_ >= 1 && host_.panelDir(panel_) == dir_) {
-        const int at = myindexof(host_.entries(panel_), entry_.name, true);
-        if (at >= 0)
-            host_.setEntryAttr(panel_, at, newAttr);
+    if (result.failures.size() == 1 && result.failures[0].path == path) {
+        ui_.message(QStringLiteral("Cannot change file attribute") + QLatin1Char('\r') + failureLines(result.failures),
+                    MsgKind::Error);
+    } else if (!result.failures.isEmpty()) {
+        ui_.message(QStringLiteral("Could not change attribute for ") + QString::number(result.failures.size()) +
+                        QStringLiteral(" files") + QLatin1Char('\r') + failureLines(result.failures),
+                    MsgKind::Error);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "fileops/fileopshost.h"
+#include "fileops/permissions.h"
 
 #include <QString>
 #include <functional>
@@ -64,7 +65,11 @@ class AttributeChange {
 public:
     AttributeChange(PropsHost& host, UserInterface& ui, int panel, QString dir, PanelEntry entry);
 
-    void apply(const AttrBoxes& boxes);
+    // perms: the permission bits the user changed in the window (the Read
+    // Only box is one view of the owner's write bit). Empty: only the Read
+    // Only box counts, as set or cleared write bits. Failures are reported
+    // with the Part's message and, under it, the entries that failed.
+    void apply(const AttrBoxes& boxes, const PermissionChange& perms = {});
 
     // Runs the permission changes off the user-interface thread and returns
     // when they are done (the window keeps painting meanwhile). Tests may

@@ -71,7 +71,9 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
                     w.amsg(error);
             });
         }
-        with->setEnabled(!apps.isEmpty());
+        // Then every other application, or a typed command.
+        with->addSeparator();
+        addItems(w, with, {{"Other application...", "openwith"}});
 
         // The file managers' service menus for the entries' types; left out
         // when none applies.
@@ -153,7 +155,9 @@ QMenu* buildContextMenu(MainWindow& w, const MenuTarget& t, QWidget* parent)
                 {"Go to \"Temporary  Internet Files\"", "goto:cache"},
                 {"Go to \"Fonts\"", "goto:fonts"},
                 {"Go to \"Temp\" (local)", "goto:temp"},
-                {"Go to \"Send to\"", "goto:sendto"}}},
+                {"Go to \"Send to\"", "goto:sendto"},
+                {nullptr, nullptr},
+                {"Connect to server...", "connectserver"}}},
               {nullptr, nullptr},
               {"Properties", t.panelDirectory ? "dirproperties" : "properties"}});
     return menu;

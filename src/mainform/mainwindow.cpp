@@ -445,7 +445,7 @@ bool MainWindow::nameisadirectory(const QString& path) const
 
 std::optional<bool> MainWindow::waitForDisk(const QString& path, std::function<bool()> call)
 {
-    const QString key = driveRoot(driveLetterOf(path));
+    const QString key = platform::workerKeyOf(path, driveRoot(driveLetterOf(path)));
     // Most calls answer at once; a slow volume shows what the window waits for.
     const QString before = status_->statusText();
     bool slow = false;

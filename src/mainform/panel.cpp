@@ -144,7 +144,9 @@ Panel::~Panel() = default;
 
 QString Panel::volumeOf(const QString& path) const
 {
-    return host_.driveRoot(host_.driveLetterOf(path));
+    // The worker of the real mount (not of the tab's volume): a share
+    // without a tab of its own must not hold up its parent volume's work.
+    return platform::workerKeyOf(path, host_.driveRoot(host_.driveLetterOf(path)));
 }
 
 // ---------------------------------------------------------------- listing

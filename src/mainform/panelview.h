@@ -43,6 +43,7 @@ public:
     std::function<void(PanelView*)> onScrolled;
     // Text shown centred while a slow directory is being read.
     void setBusyText(const QString& t);
+    QString busyText() const { return busyText_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -188,6 +188,32 @@ StartResult launchDesktopApplication(const QString& idOrFile, const QStringList&
     return r;
 }
 
+StartResult launchCommandLine(const QString& commandLine, const QStringList& paths, const QString& workdir,
+                              QString* detail)
+{
+    GError* err = nullptr;
+    // GIO adds "%f" (one file per start) to a command without field codes;
+    // "%F" gives all the files to one start, as a typed command expects.
+    QString cmd = commandLine.trimmed();
+    static const char* const codes[] = {"%f", "%F", "%u", "%U"};
+    bool hasCode = false;
+    for (const char* c : codes)
+        hasCode = hasCode || cmd.contains(QLatin1String(c));
+    if (!hasCode)
+        cmd += QStringLiteral(" %F");
+    GAppInfo* app = g_app_info_create_from_commandline(cmd.toUtf8().constData(), nullptr,
+                                                       G_APP_INFO_CREATE_NONE, &err);
+    if (!app) {
+        const QString m = takeMessage(err);
+        if (detail)
+            *detail = m;
+        return StartResult::Failed;
+    }
+    const StartResult r = launchApp(app, paths, workdir, detail);
+    g_object_unref(app);
+    return r;
+}
+
 StartResult launchDesktopEntryText(const QByteArray& text, const QStringList& paths, const QString& workdir,
                                    QString* detail)
 {

@@ -56,6 +56,10 @@ QString startFailureText(StartResult r, const QString& missing, bool elevate, co
 // or its .desktop file, with files (possibly none).
 StartResult launchDesktopApplication(const QString& idOrFile, const QStringList& paths, const QString& workdir,
                                      QString* detail = nullptr);
+// Starts a command line the user typed with files: the files go where its
+// field codes (%f, %F, %u, %U) say, or after it when it has none.
+StartResult launchCommandLine(const QString& commandLine, const QStringList& paths, const QString& workdir,
+                              QString* detail = nullptr);
 // Starts the application a desktop entry's text describes, with files.
 StartResult launchDesktopEntryText(const QByteArray& text, const QStringList& paths, const QString& workdir,
                                    QString* detail = nullptr);

@@ -1,6 +1,8 @@
 // The mount-table watch (see mountwatch.h).
 #include "platform/mountwatch.h"
 
+#include "platform/servers.h"
+
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +11,9 @@ namespace zx::platform {
 
 MountWatcher::MountWatcher(QObject* parent) : QObject(parent)
 {
+    // A server connection made or ended (by us or by the desktop) changes
+    // the volumes without changing the mount table.
+    connect(ServerMonitor::instance(), &ServerMonitor::changed, this, &MountWatcher::changed);
     fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // Reports changes of the mount table (a volume mounted or unmounted) on the
-// user-interface thread, through the kernel's notice on /proc/self/mountinfo.
+// user-interface thread, through the kernel's notice on /proc/self/mountinfo,
+// and of the server connections (see servers.h).
 
 #include <QObject>
 

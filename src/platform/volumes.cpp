@@ -1,6 +1,8 @@
 // Volumes from the mount table, their letters, types and space (see volumes.h).
 #include "platform/volumes.h"
 
+#include "platform/servers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,7 +171,8 @@ DeviceFacts systemDeviceFacts()
     return facts;
 }
 
-QList<Volume> volumesFromMounts(const QList<MountEntry>& mounts, const DeviceFacts& facts)
+QList<Volume> volumesFromMounts(const QList<MountEntry>& mounts, const DeviceFacts& facts,
+                                const QList<ServerMount>& servers)
 {
     // A later mount on the same point hides an earlier one.
     QList<MountEntry> live;
@@ -209,6 +212,17 @@ QList<Volume> volumesFromMounts(const QList<MountEntry>& mounts, const DeviceFac
             v.label = facts.label(m.source);
         vols.append(v);
     }
+    for (const ServerMount& sm : servers) {
+        if (sm.path.isEmpty())
+            continue;
+        Volume v;
+        v.root = sm.path.endsWith(QLatin1Char('/')) ? sm.path : sm.path + QLatin1Char('/');
+        v.device = sm.uri;
+        v.fsType = QStringLiteral("fuse.gvfsd-fuse");
+        v.label = sm.uri.isEmpty() ? sm.name : sm.uri;
+        v.type = DriveType::Remote;
+        vols.append(v);
+    }
     std::stable_sort(vols.begin(), vols.end(), [](const Volume& a, const Volume& b) {
         const bool ar = a.root == QLatin1String("/"), br = b.root == QLatin1String("/");
         if (ar != br)
@@ -232,7 +246,7 @@ QList<Volume> readVolumes()
     QByteArray text;
     if (f.open(QIODevice::ReadOnly))
         text = f.readAll();
-    QList<Volume> vols = volumesFromMounts(parseMountInfo(text), systemDeviceFacts());
+    QList<Volume> vols = volumesFromMounts(parseMountInfo(text), systemDeviceFacts(), serverMounts());
     if (vols.isEmpty()) {
         Volume root;
         root.letter = QLatin1Char('A');
@@ -268,6 +282,37 @@ QStringList readMountPoints()
             out << mp;
     }
     return out;
+}
+
+QString workerKeyOf(const QString& path, const QList<MountEntry>& mounts, const QList<ServerMount>& servers)
+{
+    const auto contains = [&path](const QString& root) {
+        return path.startsWith(root) || path + QLatin1Char('/') == root;
+    };
+    for (const ServerMount& sm : servers)
+        if (!sm.path.isEmpty() && contains(sm.path.endsWith(QLatin1Char('/')) ? sm.path : sm.path + QLatin1Char('/')))
+            return sm.path.endsWith(QLatin1Char('/')) ? sm.path : sm.path + QLatin1Char('/');
+    QString best = QStringLiteral("/");
+    bool gvfs = false;
+    for (const MountEntry& m : mounts) {
+        const QString mp = m.mountPoint.endsWith(QLatin1Char('/')) ? m.mountPoint : m.mountPoint + QLatin1Char('/');
+        if (contains(mp) && mp.size() >= best.size()) {
+            best = mp;
+            gvfs = m.fsType == QLatin1String("fuse.gvfsd-fuse");
+        }
+    }
+    // Inside gvfs' FUSE mount each first-level folder is a connection of its own.
+    if (gvfs && path.size() > best.size()) {
+        const int slash = int(path.indexOf(QLatin1Char('/'), best.size()));
+        return (slash < 0 ? path : path.left(slash)) + QLatin1Char('/');
+    }
+    return best;
+}
+
+QString workerKeyOf(const QString& path, const QString& volumeRoot)
+{
+    const QString key = workerKeyOf(path, readMountTable(), serverMounts());
+    return volumeRoot.size() > key.size() ? volumeRoot : key;
 }
 
 const Volume* volumeOfPath(const QList<Volume>& volumes, const QString& path)

@@ -46,8 +46,17 @@ struct DeviceFacts {
 };
 DeviceFacts systemDeviceFacts();
 
-// Turns a mount table into the lettered volume list.
-QList<Volume> volumesFromMounts(const QList<MountEntry>& mounts, const DeviceFacts& facts);
+// A server connection GIO has mounted (see servers.h).
+struct ServerMount {
+    QString uri;    // "sftp://ann@example:2222/"
+    QString name;   // the name of its folder
+    QString path;   // its root through gvfs' FUSE mount; empty when there is none
+};
+
+// Turns a mount table into the lettered volume list. Server connections
+// (gvfs folders) are remote volumes of their own, their label the address.
+QList<Volume> volumesFromMounts(const QList<MountEntry>& mounts, const DeviceFacts& facts,
+                                const QList<ServerMount>& servers = {});
 
 // The machine's volumes now.
 QList<Volume> readVolumes();
@@ -62,6 +71,15 @@ QStringList readMountPoints();
 bool mayHang(const QString& fsType);
 // The mount table now (/proc/self/mountinfo), decoded.
 QList<MountEntry> readMountTable();
+
+// The key of the worker thread for work on path (see volumethreads.h): the
+// real mount holding it, whether or not it has a tab (a portal, an automount,
+// anything under /run), and for a server connection its own folder, so that
+// one connection that hangs holds up nothing else. volumeRoot, the root of
+// the path's volume, is the key when it lies deeper (a volume list of one's
+// own whose volumes are plain folders).
+QString workerKeyOf(const QString& path, const QString& volumeRoot = QString());
+QString workerKeyOf(const QString& path, const QList<MountEntry>& mounts, const QList<ServerMount>& servers);
 
 // The volume holding path (longest containing mount point), or nullptr.
 const Volume* volumeOfPath(const QList<Volume>& volumes, const QString& path);

@@ -47,7 +47,7 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
             if (!self)
                 return;
             --self->pending_;
-            if (o.result != StartResult::Started) {
+            if (o.result != StartResult::Started && !o.quiet) {
                 MsgKind kind = o.kind;
                 QString text = o.message;
                 if (text.isEmpty())

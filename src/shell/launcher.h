@@ -18,6 +18,7 @@ struct StartOutcome {
     QString detail;    // the system's own words
     QString message;   // when set, shown instead of the code's message
     MsgKind kind = MsgKind::Error;
+    bool quiet = false;   // the caller deals with the failure itself (no message)
 };
 
 class Launcher : public QObject {

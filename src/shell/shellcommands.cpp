@@ -5,6 +5,7 @@
 #include "platform/cmdline.h"
 #include "platform/desktop.h"
 #include "platform/launch.h"
+#include "platform/openwith.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/terminal.h"
@@ -116,8 +117,97 @@ void ShellCommands::openFile(const QString& fullPath, const QString& workdir)
             return;
         }
     }
-    launcher_.ExFile(fullPath, {}, false, workdir);
+    // A type without an application: the choice of one instead of only
+    // "There is no application associated with this filename".
+    launcher_.run([fullPath, workdir] {
+        StartOutcome o;
+        o.result = platform::startFile({fullPath, {}, false, workdir}, &o.missing, &o.detail);
+        if (o.result == StartResult::NoAssociation)
+            o.quiet = true;
+        else if (o.result != StartResult::Started)
+            o.message = Launcher::messageFor(o.result, o.missing, false, &o.kind);
+        return o;
+    }, [this, fullPath, workdir](StartResult r) {
+        if (r == StartResult::NoAssociation)
+            chooseApplication({fullPath}, workdir, true);
+    });
     afterStart();
+}
+
+void ShellCommands::openWithChooser()
+{
+    QString name, full;
+    bool isdir = false;
+    if (!current(&name, &isdir, &full))
+        return;
+    chooseApplication({full}, host_.panelDir(host_.activePanel()), false);
+}
+
+void ShellCommands::chooseApplication(const QStringList& paths, const QString& workdir, bool noneForType)
+{
+    if (paths.isEmpty())
+        return;
+    // The type and the applications are read off this thread (the file may
+    // sit on a slow volume; the desktop's application folders are read).
+    launcher_.offThread([this, paths, workdir, noneForType]() -> std::function<void()> {
+        const QString type = platform::contentTypeOfFile(paths.first());
+        QList<platform::AppChoice> forType = platform::applicationsForType(type);
+        const QList<platform::AppChoice> all = platform::allApplications();
+        const QString tt = typeText(type);
+        return [this, paths, workdir, noneForType, type, forType, all, tt] {
+            const QString name = paths.first().section(QLatin1Char('/'), -1);
+            Question q;
+            q.id = kAskOpenWith;
+            q.title = QStringLiteral("Open with");
+            if (noneForType || forType.isEmpty())
+                q.text = QStringLiteral("There is no application associated with this filename\r") +
+                         QStringLiteral("Choose an application for ") + name + tt + QLatin1Char(':');
+            else
+                q.text = QStringLiteral("Open ") + name + tt + QStringLiteral(" with:");
+            q.buttons = {QStringLiteral("&Open"), QStringLiteral("Cancel")};
+            q.defaultButton = 0;
+            q.cancelButton = 1;
+            q.fields = {{QStringLiteral("Application"), QString()}, {QStringLiteral("Command"), QString()}};
+            for (const platform::AppChoice& a : forType)
+                q.fields << Question::Field{a.isDefault ? QStringLiteral("Default") : QStringLiteral("Type"),
+                                            a.id + QLatin1Char('\n') + a.name};
+            for (const platform::AppChoice& a : all)
+                q.fields << Question::Field{QStringLiteral("Other"), a.id + QLatin1Char('\n') + a.name};
+            q.checks = {{QStringLiteral("Use as default for this type"), false}};
+            if (ui_.ask(q) != 0) {
+                afterStart();
+                return;
+            }
+            const QString app = q.fields.value(0).value.trimmed();
+            const QString command = q.fields.value(1).value.trimmed();
+            const bool makeDefault = q.checks.value(0).checked;
+            if (app.isEmpty() && command.isEmpty())
+                return;
+            launcher_.run([app, command, makeDefault, type, paths, workdir] {
+                StartOutcome o;
+                if (makeDefault && !type.isEmpty()) {
+                    QString error;
+                    const bool set = command.isEmpty() ? platform::setDefaultApplication(app, type, &error)
+                                                       : platform::setCommandAsDefault(command, type, &error);
+                    if (!set) {
+                        o.result = StartResult::Failed;
+                        o.message = QStringLiteral("Could not perform the association") +
+                                    (error.isEmpty() ? QString() : QLatin1Char('\r') + error);
+                        return o;
+                    }
+                }
+                o.result = command.isEmpty() ? platform::launchDesktopApplication(app, paths, workdir, &o.detail)
+                                             : platform::launchCommandLine(command, paths, workdir, &o.detail);
+                if (o.result == StartResult::AssociationIncomplete)
+                    o.message = QStringLiteral("The application %1 is not installed.").arg(app.isEmpty() ? command : app);
+                else if (o.result != StartResult::Started)
+                    o.message = QStringLiteral("Cannot start ") + (app.isEmpty() ? command : app) +
+                                (o.detail.isEmpty() ? QString() : QStringLiteral(": ") + o.detail);
+                return o;
+            });
+            afterStart();
+        };
+    });
 }
 
 void ShellCommands::fillInsertions(Question& q, const QStringList& history) const

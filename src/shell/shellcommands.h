@@ -24,6 +24,12 @@ namespace zx {
 inline const QString kAskParams = QStringLiteral("params");
 inline const QString kAskDosCommand = QStringLiteral("doscommand");
 inline const QString kAskAssoc = QStringLiteral("assoc");
+// "Open with": text the heading; fields 0 the chosen application's desktop
+// id (out) and 1 a typed command line (out), then one field per application,
+// label "Default" or "Type" for those of the file's type (the default first)
+// or "Other" for every installed one, value the desktop id, a line break
+// and the name; check 0 "Use as default for this type". Button 0 is Open.
+inline const QString kAskOpenWith = QStringLiteral("openwith");
 
 using archives::ArchiveKind;
 
@@ -40,8 +46,15 @@ public:
     // false when the archive window is not there.
     std::function<bool(const QString& path, ArchiveKind kind)> archiveViewer;
 
-    // Enter on a file: its listing (ViewZips, an archive's name) or ExFile.
+    // Enter on a file: its listing (ViewZips, an archive's name) or ExFile; a
+    // file whose type has no application offers the choice of one.
     void openFile(const QString& fullPath, const QString& workdir);
+    // "Open with" - "Other application...": choose the application for the
+    // current entry.
+    void openWithChooser();
+    // The choice of an application for files (read off this thread, then
+    // asked); noneForType: the type has no application, which the heading says.
+    void chooseApplication(const QStringList& paths, const QString& workdir, bool noneForType);
     void execwithparam();
     void runeditor(bool withFile);
     void executeviewer();

@@ -4,6 +4,7 @@
 #include "ui/dialogs.h"
 #include "shell/assoc.h"
 #include "shell/dosbox.h"
+#include "shell/openwithform.h"
 #include "shell/shellcommands.h"
 
 #include <QCheckBox>
@@ -46,6 +47,31 @@ void registerShellDialogs(ShellCommands& commands)
         q.fields[0].value = ok ? dlg.result() : QString();
         if (!q.checks.isEmpty())
             q.checks[0].checked = dlg.DosPause->isChecked();
+        return ok ? 0 : 1;
+    });
+    registerDialog(kAskOpenWith, [](QWidget* parent, Question& q) {
+        QList<platform::AppChoice> forType, others;
+        for (qsizetype i = 2; i < q.fields.size(); ++i) {
+            platform::AppChoice a;
+            a.id = q.fields[i].value.section(QLatin1Char('\n'), 0, 0);
+            a.name = q.fields[i].value.section(QLatin1Char('\n'), 1);
+            if (q.fields[i].label == QLatin1String("Type") || q.fields[i].label == QLatin1String("Default")) {
+                a.isDefault = q.fields[i].label == QLatin1String("Default");
+                forType << a;
+            } else {
+                others << a;
+            }
+        }
+        QString heading = q.text;
+        heading.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        TOpenWithForm dlg(parent, heading, forType, others);
+        const bool ok = dlg.exec() == QDialog::Accepted;
+        if (q.fields.size() < 2)
+            q.fields.resize(2);
+        q.fields[0].value = ok ? dlg.chosenApp() : QString();
+        q.fields[1].value = ok ? dlg.command() : QString();
+        if (!q.checks.isEmpty())
+            q.checks[0].checked = ok && dlg.makeDefault();
         return ok ? 0 : 1;
     });
     registerDialog(kAskAssoc, [](QWidget* parent, Question& q) {

@@ -383,7 +383,7 @@ bool TTreeForm::directoryExists(const QString& path) const
     // bounded wait instead of freezing the window.
     const QList<platform::Volume> vols = volumes_ ? volumes_() : QList<platform::Volume>();
     const platform::Volume* v = platform::volumeOfPath(vols, path);
-    const QString key = v ? v->root : QStringLiteral("/");
+    const QString key = platform::workerKeyOf(path, v ? v->root : QString());
     return platform::askOnVolume(key, diskWaitMs_, [path] {
         platform::diskCallGate(path);
         return platform::isDirectory(path);

@@ -151,9 +151,26 @@ TEST_F(FileOpsCommands, DrivePanelsAndThePanelDialog)
     host.list(1, left);
     host.select(1, QStringLiteral("a"));
     FileOps ops(host, ui);
-    ui.expectAsk(kAskCopyToDrive, 0, {}, {QStringLiteral("A")});
-    ui.expectAsk(kAskCopyToDrive, 1);   // Cancel the second time
+    // The drive dialog says, letter by letter, where each one leads.
+    const auto whereOf = [](const Question& q, const QString& letter) {
+        for (qsizetype i = 2; i < q.fields.size(); ++i)
+            if (q.fields[i].label == letter)
+                return q.fields[i].value;
+        return QStringLiteral("(missing)");
+    };
+    QString whereFirst, whereSecond;
+    ui.expectAsk(kAskCopyToDrive, [&](Question& q) {
+        whereFirst = whereOf(q, QStringLiteral("A"));
+        q.fields[0].value = QStringLiteral("A");
+        return 0;
+    });
+    ui.expectAsk(kAskCopyToDrive, [&](Question& q) {
+        whereSecond = whereOf(q, QStringLiteral("A"));
+        return 1;   // Cancel the second time
+    });
     ops.copyandmovefiles(Operation::Copy);
+    EXPECT_EQ(whereFirst, QStringLiteral("No other panel shows /: it opens in a free panel first"));
+    EXPECT_EQ(whereSecond, QStringLiteral("Middle panel: /"));
     EXPECT_TRUE(host.calls.contains(QStringLiteral("opendrive A")));
     EXPECT_EQ(host.panelDir(2), QStringLiteral("/"));
     EXPECT_EQ(host.active, 1);
@@ -163,10 +180,19 @@ TEST_F(FileOpsCommands, DrivePanelsAndThePanelDialog)
     host.list(2, middle);
     host.list(3, tmp.path());
     ui.clear();
-    ui.expectAsk(kAskCopyToDrive, 0, {}, {QStringLiteral("a")});
-    ui.expectAsk(kAskCopyToLMR, [](Question& q) {
+    ui.expectAsk(kAskCopyToDrive, [&](Question& q) {
+        EXPECT_EQ(whereOf(q, QStringLiteral("A")), QStringLiteral("Middle panel: ") + middle +
+                                                       QStringLiteral("\nRight panel: ") + tmp.path());
+        q.fields[0].value = QStringLiteral("a");
+        return 0;
+    });
+    ui.expectAsk(kAskCopyToLMR, [&](Question& q) {
         EXPECT_EQ(q.title, QStringLiteral("Destination Window:"));
         EXPECT_EQ(q.fields[0].value, QStringLiteral("1"));
+        // Each panel's directory goes beside its button.
+        EXPECT_EQ(q.fields.value(1).value, left);
+        EXPECT_EQ(q.fields.value(2).value, middle);
+        EXPECT_EQ(q.fields.value(3).value, tmp.path());
         return 2;   // Right
     });
     ops.copyandmovefiles(Operation::Copy);

@@ -2,6 +2,7 @@
 // through the I/O seam, overwrite choices, trees, links, moves across volumes.
 #include "fileops/copyengine.h"
 #include "fileops/deleteengine.h"
+#include "mainform/format.h"
 
 #include "faultyio.h"
 #include "platform/filenames.h"
@@ -343,6 +344,55 @@ TEST_F(FileOpsEngine, OverwriteChoices)
         EXPECT_TRUE(ui.shown(QStringLiteral("A file of the same name already exists:\r\"a\"")));
         QFile::remove(d(QStringLiteral("fresh")));
     }
+}
+
+// The overwrite question carries both files' size and time and says which
+// one is newer, as "Replace (update) older files" would judge it.
+TEST_F(FileOpsEngine, OverwriteQuestionShowsBothFilesAndWhichIsNewer)
+{
+    struct Case {
+        const char* name;
+        qint64 destTime;
+        const char* newer;
+    } cases[] = {
+        {"older", 1500000000, "The source file is newer"},
+        {"newer", 1700000000, "The existing file is newer"},
+        {"same", 1600000001, "Both files have the same modification time"},
+    };
+    QStringList list;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(s(QString::fromLatin1(c.name)), "new!"));
+        ASSERT_TRUE(writeFile(d(QString::fromLatin1(c.name)), "old"));
+        setMtime(s(QString::fromLatin1(c.name)), 1600000000);
+        setMtime(d(QString::fromLatin1(c.name)), c.destTime);
+        list << s(QString::fromLatin1(c.name));
+    }
+    QList<QList<Question::Field>> asked;
+    for (int i = 0; i < 3; ++i)
+        ui.expectAsk(kAskCopyOptions, [&](Question& q) {
+            asked << q.fields;
+            return int(OwF);
+        });
+    runTransfer(ui, list, dst, Operation::Copy);
+    ASSERT_EQ(asked.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QList<Question::Field>& f = asked[i];
+        ASSERT_EQ(f.size(), 4);
+        EXPECT_EQ(f[0].label, kFileNameField);
+        EXPECT_EQ(f[0].value, QString::fromLatin1(cases[i].name));
+        EXPECT_EQ(f[1].label, kExistingFileField);
+        EXPECT_EQ(f[1].value, QStringLiteral("3 bytes, ") + getdatetimestring(cases[i].destTime * 1000));
+        EXPECT_EQ(f[2].label, kSourceFileField);
+        EXPECT_EQ(f[2].value, QStringLiteral("4 bytes, ") + getdatetimestring(1600000000LL * 1000));
+        EXPECT_EQ(f[3].value, QString::fromLatin1(cases[i].newer));
+        // The question's text says the same, line by line.
+        EXPECT_TRUE(ui.shown(QStringLiteral("\"\rExisting file: 3 bytes, ") + getdatetimestring(cases[i].destTime * 1000) +
+                             QStringLiteral("\rSource file: 4 bytes, ")));
+        EXPECT_TRUE(ui.shown(QString::fromLatin1(cases[i].newer)));
+    }
+    // Skipped: nothing was replaced.
+    EXPECT_EQ(readFile(d(QStringLiteral("older"))), QByteArray("old"));
 }
 
 TEST_F(FileOpsEngine, ReadOnlyDestinationAsksFirst)

@@ -69,6 +69,48 @@ TEST(FileOpsDialogs, CopyToDriveChoosesByLetterTabOrEnter)
     }
 }
 
+// Under the letters the drive dialog says where the letter in the box
+// leads; the arrow keys move the letter along the tabs without choosing.
+TEST(FileOpsDialogs, DriveDialogShowsWhereTheLetterLeads)
+{
+    const QMap<QChar, QString> where = {
+        {QLatin1Char('A'), QStringLiteral("Left panel: /home/ann")},
+        {QLatin1Char('B'), QStringLiteral("Right panel: /srv/data")},
+        {QLatin1Char('C'), QStringLiteral("No other panel shows /media/usb/: it opens in a free panel first")}};
+    TCopyToDrive dlg(nullptr, QStringLiteral("Copy to Drive:"), QLatin1Char('B'), QStringLiteral("ABC"), where);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(dlg.destLabel->text(), where[QLatin1Char('B')]);
+    EXPECT_EQ(dlg.copytotabs->tabToolTip(0), where[QLatin1Char('A')]);
+    struct Step {
+        Qt::Key key;
+        QString letter;
+        int tab;
+    } steps[] = {{Qt::Key_Right, QStringLiteral("C"), 2}, {Qt::Key_Right, QStringLiteral("C"), 2},
+                 {Qt::Key_Left, QStringLiteral("B"), 1},  {Qt::Key_Up, QStringLiteral("A"), 0},
+                 {Qt::Key_Left, QStringLiteral("A"), 0},  {Qt::Key_Down, QStringLiteral("B"), 1}};
+    for (const Step& st : steps) {
+        QTest::keyClick(dlg.Edit1, st.key);
+        EXPECT_EQ(dlg.Edit1->text(), st.letter);
+        EXPECT_EQ(dlg.destLabel->text(), where[st.letter[0]]);
+        EXPECT_EQ(dlg.copytotabs->currentIndex(), st.tab);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(dlg.chosen().isNull());
+    }
+    // A character that is no drive says so; an empty box says nothing.
+    QTest::keyClicks(dlg.Edit1, QStringLiteral("7"));
+    EXPECT_EQ(dlg.destLabel->text(), QStringLiteral("There is no drive 7"));
+    QTest::keyClick(dlg.Edit1, Qt::Key_Backspace);
+    EXPECT_EQ(dlg.destLabel->text(), QString());
+    // An arrow from the empty box starts at the selected tab; Enter takes it.
+    QTest::keyClick(dlg.Edit1, Qt::Key_Right);
+    EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("B"));
+    QTest::keyClick(dlg.Edit1, Qt::Key_Right);
+    QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+    EXPECT_EQ(dlg.chosen(), QLatin1Char('C'));
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 TEST(FileOpsDialogs, PanelDialogKeys)
 {
     struct Case {
@@ -84,8 +126,13 @@ TEST(FileOpsDialogs, PanelDialogKeys)
         QTest::keyClick(&dlg, Qt::Key(c.key));
         EXPECT_EQ(dlg.chosen(), c.expected) << c.key;
     }
-    TCopyToLMRForm dlg(nullptr, 1);
+    TCopyToLMRForm dlg(nullptr, 1, {QStringLiteral("/a"), QStringLiteral("/home/ann/b c"), QStringLiteral("/")});
     dlg.show();
+    // Each panel's directory beside its button.
+    EXPECT_EQ(dlg.dirLabels[0]->text(), QStringLiteral("/a"));
+    EXPECT_FALSE(dlg.dirLabels[0]->isEnabled());
+    EXPECT_EQ(dlg.dirLabels[1]->text(), QStringLiteral("/home/ann/b c"));
+    EXPECT_EQ(dlg.dirLabels[2]->text(), QStringLiteral("/"));
     QTest::mouseClick(dlg.buttons[2], Qt::LeftButton);
     EXPECT_EQ(dlg.chosen(), 3);
 }
@@ -151,6 +198,29 @@ TEST(FileOpsDialogs, RegisteredForTheirQuestions)
     EXPECT_EQ(ui.ask(q), int(OwS));
     EXPECT_EQ(seenName, QStringLiteral("\"a b.txt\""));
 
+    // With both files' facts: the name from its field (any character), the
+    // facts under it; the answer by key.
+    QString seenFacts;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TCopyOptionsForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        seenName = dlg->nameLabel->text();
+        seenFacts = dlg->factsLabel->isVisibleTo(dlg) ? dlg->factsLabel->text() : QString();
+        QTest::keyClick(dlg, Qt::Key_U);
+    });
+    Question f;
+    f.id = kAskCopyOptions;
+    f.text = QStringLiteral("A file of the same name already exists:\r\"two\rlines\"");
+    f.fields = {{kFileNameField, QStringLiteral("two\rlines")},
+                {kExistingFileField, QStringLiteral("3 bytes, 9/13/2020  2:26PM")},
+                {kSourceFileField, QStringLiteral("4 bytes, 9/13/2020  2:27PM")},
+                {kNewerField, QStringLiteral("The source file is newer")}};
+    EXPECT_EQ(ui.ask(f), int(OwU));
+    EXPECT_EQ(seenName, QStringLiteral("\"two\rlines\""));
+    EXPECT_EQ(seenFacts, QStringLiteral("Existing file: 3 bytes, 9/13/2020  2:26PM\n"
+                                        "Source file: 4 bytes, 9/13/2020  2:27PM\n"
+                                        "The source file is newer"));
+
     QTimer::singleShot(50, [] {
         auto* dlg = qobject_cast<TCopyToDrive*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
@@ -162,6 +232,40 @@ TEST(FileOpsDialogs, RegisteredForTheirQuestions)
     d.fields = {{QStringLiteral("Drive"), QStringLiteral("A")}, {QStringLiteral("Drives"), QStringLiteral("AB")}};
     EXPECT_EQ(ui.ask(d), 0);
     EXPECT_EQ(d.fields[0].value, QStringLiteral("B"));
+
+    // The letters' destinations come as one field per letter.
+    QString seenWhere;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TCopyToDrive*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        QTest::keyClick(dlg->Edit1, Qt::Key_Right);
+        seenWhere = dlg->destLabel->text();
+        QTest::keyClick(dlg->Edit1, Qt::Key_Enter);
+    });
+    d.fields = {{QStringLiteral("Drive"), QStringLiteral("A")},
+                {QStringLiteral("Drives"), QStringLiteral("AB")},
+                {QStringLiteral("A"), QStringLiteral("Left panel: /")},
+                {QStringLiteral("B"), QStringLiteral("Middle panel: /dev/shm/x")}};
+    EXPECT_EQ(ui.ask(d), 0);
+    EXPECT_EQ(seenWhere, QStringLiteral("Middle panel: /dev/shm/x"));
+    EXPECT_EQ(d.fields[0].value, QStringLiteral("B"));
+
+    QStringList seenDirs;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TCopyToLMRForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        for (QLabel* l : dlg->dirLabels)
+            seenDirs << l->text();
+        QTest::keyClick(dlg, Qt::Key_M);
+    });
+    Question lmr;
+    lmr.id = kAskCopyToLMR;
+    lmr.fields = {{QStringLiteral("Active panel"), QStringLiteral("1")},
+                  {QStringLiteral("Left"), QStringLiteral("/l")},
+                  {QStringLiteral("Middle"), QStringLiteral("/m")},
+                  {QStringLiteral("Right"), QStringLiteral("/r")}};
+    EXPECT_EQ(ui.ask(lmr), 1);
+    EXPECT_EQ(seenDirs, (QStringList{QStringLiteral("/l"), QStringLiteral("/m"), QStringLiteral("/r")}));
 }
 
 TEST(FileOpsProgress, ShowsRatesAndBarsAndCancels)

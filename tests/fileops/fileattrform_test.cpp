@@ -25,12 +25,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
+
+mode_t modeOfPath(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
 
 QList<TFileAttrForm*> openWindows()
 {
@@ -182,6 +192,88 @@ TEST_F(PropertiesWindow, OkMakesTheFileReadOnlyOnDiskAndCloses)
     ASSERT_EQ(::stat(QFile::encodeName(dir + QStringLiteral("/file.txt")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_TRUE(entryOf("file.txt").attr & AttrReadOnly);
+    EXPECT_TRUE(ui.log().isEmpty());
+}
+
+// Permissions in the window: read off the window's thread, shown as boxes,
+// rwx and octal; clicking the boxes changes them on disk when OK is pressed,
+// with the Read Only box kept in step with the owner's write permission.
+TEST_F(PropertiesWindow, PermissionsShownAndChangedThroughTheBoxes)
+{
+    ::symlink("file.txt", QFile::encodeName(dir + QStringLiteral("/link")).constData());
+    host.list(1, dir);
+    auto* f = new TFileAttrForm(host, ui, 1, dir, entryOf("file.txt"));
+    QPointer<TFileAttrForm> alive(f);
+    f->show();
+    f->start();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(waitUntil([&] { return f->factsShown(); }));
+    struct passwd* pw = ::getpwuid(::geteuid());
+    struct group* gr = ::getgrgid(::getegid());
+    ASSERT_TRUE(pw && gr);
+    EXPECT_EQ(f->modeLabel->text(), QStringLiteral("rw-r--r--  (644)"));
+    EXPECT_EQ(f->ownerLabel->text(), QStringLiteral("Owner: ") + QString::fromLocal8Bit(pw->pw_name) +
+                                         QStringLiteral("    Group: ") + QString::fromLocal8Bit(gr->gr_name));
+    EXPECT_TRUE(f->typeLabel->text().startsWith(QStringLiteral("Type: text/plain")));
+    EXPECT_FALSE(f->linkLabel->isVisibleTo(f));
+    EXPECT_FALSE(f->recursiveBox->isVisibleTo(f));
+    const auto click = [](QCheckBox* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); };
+    click(f->permBoxes[1][1]);   // group write
+    EXPECT_EQ(f->modeLabel->text(), QStringLiteral("rw-rw-r--  (664)"));
+    click(f->permBoxes[0][1]);   // owner write off: Read Only
+    EXPECT_TRUE(f->readOnlyBox->isChecked());
+    EXPECT_EQ(f->modeLabel->text(), QStringLiteral("r--rw-r--  (464)"));
+    QTest::keyClick(f->windowHandle(), Qt::Key_R, Qt::AltModifier);   // Read Only off: the owner writes again
+    EXPECT_TRUE(waitUntil([&] { return !f->readOnlyBox->isChecked(); }, 2000));
+    EXPECT_TRUE(f->permBoxes[0][1]->isChecked());
+    click(f->permBoxes[2][0]);   // others read off
+    click(f->permBoxes[0][2]);   // owner execute
+    EXPECT_EQ(f->modeLabel->text(), QStringLiteral("rwxrw----  (760)"));
+    QTest::keyClick(f->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(dir + QStringLiteral("/file.txt")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0760u);
+    EXPECT_TRUE(ui.log().isEmpty());
+
+    // A link shows its target.
+    auto* l = new TFileAttrForm(host, ui, 1, dir, entryOf("link"));
+    l->show();
+    ASSERT_TRUE(waitUntil([&] { return l->factsShown(); }));
+    EXPECT_TRUE(l->linkLabel->isVisibleTo(l));
+    EXPECT_EQ(l->linkLabel->text(), QStringLiteral("Link to: file.txt"));
+    EXPECT_EQ(l->modeLabel->text(), QStringLiteral("rwxrw----  (760)"));
+    l->close();
+}
+
+TEST_F(PropertiesWindow, AFoldersPermissionsWithItsContents)
+{
+    const QString tree = dir + QStringLiteral("/tree");
+    for (const QString& d : QStringList{tree, tree + QStringLiteral("/s1"), tree + QStringLiteral("/s2"),
+                                        tree + QStringLiteral("/s3")})
+        ::chmod(QFile::encodeName(d).constData(), 0700);
+    for (const QString& fl : QStringList{tree + QStringLiteral("/top.bin"), tree + QStringLiteral("/s1/x")})
+        ::chmod(QFile::encodeName(fl).constData(), 0600);
+    host.list(1, dir);
+    auto* f = new TFileAttrForm(host, ui, 1, dir, entryOf("tree"));
+    QPointer<TFileAttrForm> alive(f);
+    f->show();
+    f->start();
+    ASSERT_TRUE(waitUntil([&] { return f->factsShown(); }));
+    EXPECT_TRUE(f->recursiveBox->isVisibleTo(f));
+    EXPECT_EQ(f->modeLabel->text(), QStringLiteral("rwx------  (700)"));
+    const auto click = [](QCheckBox* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); };
+    click(f->permBoxes[1][0]);   // group read
+    click(f->permBoxes[1][2]);   // group execute
+    click(f->recursiveBox);
+    f->okButton->click();
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+    EXPECT_EQ(modeOfPath(tree), 0750u);
+    EXPECT_EQ(modeOfPath(tree + QStringLiteral("/s1")), 0750u);
+    EXPECT_EQ(modeOfPath(tree + QStringLiteral("/s3")), 0750u);
+    EXPECT_EQ(modeOfPath(tree + QStringLiteral("/top.bin")), 0640u);
+    EXPECT_EQ(modeOfPath(tree + QStringLiteral("/s1/x")), 0640u);
     EXPECT_TRUE(ui.log().isEmpty());
 }
 

@@ -422,7 +422,10 @@ TEST_F(Attributes, FailuresAreReported)
     QFile::remove(path("d"));
     ui.expectConfirm(true);
     change("c").apply(readOnly(true));
-    EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Could not change attribute for 2 files")});
+    // The Part's sentence, then the entries that failed, each with its reason.
+    EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Could not change attribute for 2 files\r") + path("a") +
+                                         QStringLiteral(": No such file or directory\r") + path("d") +
+                                         QStringLiteral(": No such file or directory")});
     EXPECT_EQ(modeOf(path("c")), 0444u);
 }
 

@@ -3,6 +3,7 @@
 // command box's script, associations read back through GIO, shortcuts.
 #include "platform/associations.h"
 #include "platform/desktop.h"
+#include "platform/openwith.h"
 #include "shell/commandline.h"
 #include "shell/shellcommands.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -597,4 +599,98 @@ TEST(ShellCommands, DesktopShortcutToolsAndLookUp)
     b.cmds.lookupFileName();
     EXPECT_EQ(b.desk.waitForStart(QStringLiteral("browser")).args, QStringList{ShellCommands::lookupUrl(QStringLiteral("notes.txt"))});
     EXPECT_TRUE(b.messages().isEmpty());
+}
+
+// A type without an application: Enter offers the choice of one (every
+// installed application), the choice opens the file and, as the type's
+// default, opens it the next time without asking.
+TEST(ShellCommands, NoApplicationForTheTypeOffersTheChoice)
+{
+    Bench b;
+    b.desk.addApplication(QStringLiteral("zxtest-hex.desktop"), QStringLiteral("hexviewer"),
+                          {QStringLiteral("application/x-zxtest-nothing")});
+    if (!b.desk.indexApplications())
+        GTEST_SKIP() << "update-desktop-database is not installed";
+    const auto installed = [](const QString& id) {
+        for (const platform::AppChoice& a : platform::allApplications())
+            if (a.id == id)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return installed(QStringLiteral("zxtest-hex.desktop")); }));
+    const QString blob = b.dir + QStringLiteral("/blob.zxq");
+    ASSERT_TRUE(writeFile(blob, QByteArray("\x00\x01\x02\x03\xfe\xff\x10\x80", 8)));
+    const QString type = platform::contentTypeOfFile(blob);
+    ASSERT_EQ(type, QStringLiteral("application/octet-stream"));
+
+    QString heading;
+    QStringList offered;
+    b.ui.expectAsk(kAskOpenWith, [&](Question& q) {
+        heading = q.text;
+        for (const Question::Field& f : q.fields.mid(2))
+            offered << f.label + QLatin1Char(' ') + f.value.section(QLatin1Char('\n'), 0, 0);
+        q.fields[0].value = QStringLiteral("zxtest-hex.desktop");
+        q.checks[0].checked = true;   // "Use as default for this type"
+        return 0;
+    });
+    b.cmds.openFile(blob, b.dir);
+    EXPECT_EQ(b.desk.waitForStart(QStringLiteral("hexviewer")).args, QStringList{blob});
+    EXPECT_TRUE(b.messages().isEmpty());
+    EXPECT_EQ(b.ui.pendingAnswers(), 0);
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("There is no application associated with this filename\r"
+                                                  "Choose an application for blob.zxq")))
+        << heading.toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Other zxtest-hex.desktop")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Other zxtest-text.desktop")));
+    EXPECT_TRUE(platform::defaultProgramForType(type).endsWith(QStringLiteral("/zxtest-hex.desktop")));
+
+    // Now the type has its application: Enter opens at once.
+    b.cmds.openFile(blob, b.dir);
+    EXPECT_EQ(b.desk.waitForStart(QStringLiteral("hexviewer")).args, QStringList{blob});
+    EXPECT_TRUE(b.messages().isEmpty());
+    platform::resetTypeAssociations(type);
+
+    // Cancelled: nothing starts, nothing is said.
+    const int before = b.desk.starts(QStringLiteral("hexviewer"));
+    b.ui.expectAsk(kAskOpenWith, 1);
+    b.cmds.openFile(blob, b.dir);
+    ASSERT_TRUE(waitUntil([&] { return b.ui.pendingAnswers() == 0 && b.cmds.launcher().pending() == 0; }));
+    EXPECT_TRUE(b.messages().isEmpty());
+    QTest::qWait(300);
+    EXPECT_EQ(b.desk.starts(QStringLiteral("hexviewer")), before);
+}
+
+// "Open with" - "Other application..." on a file that has applications: the
+// type's applications first (the default marked), and a typed command runs
+// with the file; as the default it is kept as the user's own application.
+TEST(ShellCommands, OtherApplicationAndATypedCommand)
+{
+    Bench b;
+    if (!b.desk.indexApplications())
+        GTEST_SKIP() << "update-desktop-database is not installed";
+    const QString tool = b.desk.addRecorder(QStringLiteral("mytool"));
+    b.select(QStringLiteral("notes.txt"));
+    QString heading;
+    QStringList offered;
+    b.ui.expectAsk(kAskOpenWith, [&](Question& q) {
+        heading = q.text;
+        for (const Question::Field& f : q.fields.mid(2))
+            offered << f.label + QLatin1Char(' ') + f.value.section(QLatin1Char('\n'), 0, 0);
+        q.fields[1].value = QLatin1Char('\'') + tool + QStringLiteral("' --from \"zx\"");
+        q.checks[0].checked = true;
+        return 0;
+    });
+    b.cmds.openWithChooser();
+    const QString notes = b.dir + QStringLiteral("/notes.txt");
+    EXPECT_EQ(b.desk.waitForStart(QStringLiteral("mytool")).args,
+              (QStringList{QStringLiteral("--from"), QStringLiteral("zx"), notes}));
+    EXPECT_TRUE(b.messages().isEmpty());
+    EXPECT_TRUE(heading.startsWith(QStringLiteral("Open notes.txt (")));
+    EXPECT_TRUE(heading.endsWith(QStringLiteral(") with:")));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.first(), QStringLiteral("Default zxtest-text.desktop"));
+    // The typed command is now what text files open with.
+    b.cmds.openFile(notes, b.dir);
+    EXPECT_EQ(b.desk.waitForStart(QStringLiteral("mytool")).args.last(), notes);
+    EXPECT_EQ(b.desk.starts(QStringLiteral("texteditor")), 0);
 }

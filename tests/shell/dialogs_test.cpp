@@ -4,6 +4,9 @@
 #include "shell/commandline.h"
 #include "shell/dosbox.h"
 #include "shell/params.h"
+#include "shell/openwithform.h"
+
+#include <QListWidget>
 
 #include <QCheckBox>
 #include <QApplication>
@@ -176,5 +179,76 @@ TEST(AssocForm, OkBrowseCancelAndEscape)
         c.act(dlg);
         EXPECT_EQ(dlg.result(), c.expected);
         EXPECT_FALSE(dlg.isVisible());
+    }
+}
+
+// "Open with": the type's applications, then "Other application..." which
+// lists every application under a filter box; keys only.
+TEST(OpenWithForm, TypeApplicationsThenEveryApplicationFilteredByKeys)
+{
+    const QList<platform::AppChoice> forType = {{QStringLiteral("ed.desktop"), QStringLiteral("Editor"), true},
+                                                {QStringLiteral("pad.desktop"), QStringLiteral("Notepad"), false}};
+    const QList<platform::AppChoice> all = {{QStringLiteral("calc.desktop"), QStringLiteral("Calculator"), false},
+                                            {QStringLiteral("ed.desktop"), QStringLiteral("Editor"), false},
+                                            {QStringLiteral("gimp.desktop"), QStringLiteral("GNU Image Program"), false},
+                                            {QStringLiteral("pad.desktop"), QStringLiteral("Notepad"), false},
+                                            {QStringLiteral("img.desktop"), QStringLiteral("Image Viewer"), false}};
+    const auto rows = [](const TOpenWithForm& d) {
+        QStringList out;
+        for (int i = 0; i < d.appList->count(); ++i)
+            out << d.appList->item(i)->text();
+        return out;
+    };
+    {
+        TOpenWithForm dlg(nullptr, QStringLiteral("Open notes.txt with:"), forType, all);
+        showAndWait(dlg);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Open with"));
+        EXPECT_EQ(dlg.headingLabel->text(), QStringLiteral("Open notes.txt with:"));
+        EXPECT_EQ(rows(dlg), (QStringList{QStringLiteral("Editor (default)"), QStringLiteral("Notepad"),
+                                          QStringLiteral("Other application...")}));
+        EXPECT_FALSE(dlg.filterEdit->isVisible());
+        // Down twice to "Other application...", Enter: every application.
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Down);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Down);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Return);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(dlg.showingAll());
+        EXPECT_TRUE(dlg.filterEdit->isVisible());
+        EXPECT_TRUE(dlg.filterEdit->hasFocus());
+        EXPECT_EQ(rows(dlg).size(), 5);
+        // The filter box owns the keys: "ima" leaves the image programs.
+        typeText(dlg.windowHandle(), QStringLiteral("ima"));
+        EXPECT_EQ(dlg.filterEdit->text(), QStringLiteral("ima"));
+        EXPECT_EQ(rows(dlg), (QStringList{QStringLiteral("GNU Image Program"), QStringLiteral("Image Viewer")}));
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Down);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_U, Qt::AltModifier);   // "&Use as default for this type"
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.defaultBox->isChecked(); }, 2000));   // an animated click
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+        EXPECT_EQ(dlg.chosenApp(), QStringLiteral("img.desktop"));
+        EXPECT_TRUE(dlg.makeDefault());
+        EXPECT_EQ(dlg.command(), QString());
+    }
+    {
+        // No application for the type: every application at once; a typed
+        // command wins over the list.
+        TOpenWithForm dlg(nullptr, QStringLiteral("There is no application associated with this filename"), {}, all);
+        showAndWait(dlg);
+        EXPECT_TRUE(dlg.showingAll());
+        EXPECT_EQ(rows(dlg).size(), 5);
+        dlg.commandEdit->setFocus();
+        typeText(dlg.windowHandle(), QStringLiteral("hexdump -C"));
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+        EXPECT_EQ(dlg.command(), QStringLiteral("hexdump -C"));
+        EXPECT_EQ(dlg.chosenApp(), QString());
+        EXPECT_FALSE(dlg.makeDefault());
+    }
+    {
+        TOpenWithForm dlg(nullptr, QStringLiteral("Open x with:"), forType, all);
+        showAndWait(dlg);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape);
+        EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
     }
 }
