@@ -260,6 +260,7 @@ void Settings::read(QSettings& s)
         font.size = r.size;
         font.style = r.style;
         font.color = r.color;   // not used for drawing; written back as it was read
+        fontRead = true;
     }
 
     readFlag(s, "MAX", max);
