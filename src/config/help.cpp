@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zx::config {
@@ -116,6 +117,15 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (e->type() == QEvent::Close && o == g_help && g_help->parentWidget()) {
+            // The window help was opened from takes the keys back.
+            QPointer<QWidget> owner = g_help->parentWidget()->window();
+            QTimer::singleShot(0, owner, [owner] {
+                if (owner && owner->isVisible())
+                    owner->activateWindow();
+            });
+            return false;
+        }
         if ((e->type() == QEvent::Hide || e->type() == QEvent::Close) && g_help && o == g_help->parentWidget() &&
             static_cast<QWidget*>(o)->isWindow()) {
             o->removeEventFilter(this);
@@ -158,6 +168,7 @@ void showHelp(int topic)
         // An open help window never keeps the program running.
         g_help->setAttribute(Qt::WA_QuitOnClose, false);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_help, &QWidget::close);
+        g_help->installEventFilter(keeper());
     }
     keeper()->placeUnder(QApplication::activeModalWidget());
     g_help->showTopic(topic);

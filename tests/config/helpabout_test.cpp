@@ -4,6 +4,7 @@
 #include "config/quickref.h"
 #include "support/scripteduserinterface.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -125,7 +126,7 @@ TEST(Help, UsableBesideAModalWindow)
         dialog.resize(300, 200);
         QPushButton* help = new QPushButton(QStringLiteral("&Help"), &dialog);
         QObject::connect(help, &QPushButton::clicked, [] { showHelp(kHelpConfig); });
-        bool contentsByClick = false, closedByClick = false;
+        bool contentsByClick = false, closedByClick = false, keysBack = false;
         QTimer::singleShot(0, &dialog, [&] {
             QTest::mouseClick(help, Qt::LeftButton);
             THelpViewer* h = helpWindow();
@@ -138,6 +139,8 @@ TEST(Help, UsableBesideAModalWindow)
             if (closeHelpFirst) {
                 QTest::mouseClick(h->CloseButton, Qt::LeftButton);
                 closedByClick = waitUntilClosed();
+                // The keys go back to the window help was opened from.
+                keysBack = QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 2000);
             }
             dialog.reject();
         });
@@ -145,6 +148,7 @@ TEST(Help, UsableBesideAModalWindow)
         EXPECT_TRUE(contentsByClick);
         if (closeHelpFirst) {
             EXPECT_TRUE(closedByClick);
+            EXPECT_TRUE(keysBack);
             EXPECT_EQ(helpWindow(), nullptr);
         } else {
             THelpViewer* h = helpWindow();
