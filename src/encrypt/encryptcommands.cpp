@@ -363,6 +363,12 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         parts << section(QStringLiteral("These files were not decrypted: a file of the plain name is in the way and "
                                         "could not be moved to the trash:"),
                          r.notReplaced);
+    if (!r.skipped.isEmpty())
+        parts << section(encryptMode ? QStringLiteral("These were not encrypted: links, special files and folders of "
+                                                      "other file systems are left as they are:")
+                                     : QStringLiteral("These were not decrypted: links, special files and folders of "
+                                                      "other file systems are left as they are:"),
+                         r.skipped);
     return parts.join(QStringLiteral("\r\r"));
 }
 
