@@ -60,42 +60,107 @@
 #include <QScreen>
 #include <cmath>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 namespace zx {
 
 namespace {
 
-// The main window as the tree window, the find window, the file operations,
-// the shell commands and the properties, drag and drop and clipboard commands see it.
-class PanelsHost : public TreeHost, public FindHost, public FileOpsHost, public ShellHost, public PropsHost {
-public:
-    PanelsHost(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
-    TCopyProgressForm* progress = nullptr;
-    RenameController* rename = nullptr;
-    ShellCommands* shell = nullptr;
-    FileOps* ops = nullptr;
+// The panels' entries as the file operations and the properties see them.
+QList<PanelEntry> panelEntries(const MainWindow& w, int panel)
+{
+    QList<PanelEntry> out;
+    const PanelModel& m = w.model(panel);
+    out.reserve(m.count());
+    for (const Entry& e : m.entries) {
+        PanelEntry pe;
+        pe.name = e.realName();   // the name on disk
+        pe.isdir = e.isdir;
+        pe.tagged = e.tagged;
+        pe.attr = e.attr;
+        pe.size = e.size;
+        pe.lastwrite = e.lastwrite;
+        out << pe;
+    }
+    return out;
+}
 
-    // ---- file operations: panels
-    int activePanel() const override { return w_.activepanel(); }
-    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
-    QList<PanelEntry> entries(int panel) const override
+// Makes a panel the active one (its current row moves to the screen row the
+// bar had) and gives it the focus.
+void activatePanel(MainWindow& w, int panel)
+{
+    if (panel != w.activepanel())
+        w.setactive(w.activepanel(), panel);
+    w.focusactivepanel();
+}
+
+// The main window as the tree window sees it.
+class TreeHostAdapter : public TreeHost {
+public:
+    explicit TreeHostAdapter(MainWindow& w) : w_(w) {}
+    QString activePanelDir() const override { return w_.model(w_.activepanel()).st.dir; }
+    void openDirectory(const QString& path, bool inOtherPanel) override
     {
-        QList<PanelEntry> out;
-        const PanelModel& m = w_.model(panel);
-        out.reserve(m.count());
-        for (const Entry& e : m.entries) {
-            PanelEntry pe;
-            pe.name = e.realName();   // the name on disk
-            pe.isdir = e.isdir;
-            pe.tagged = e.tagged;
-            pe.attr = e.attr;
-            pe.size = e.size;
-            pe.lastwrite = e.lastwrite;
-            out << pe;
+        w_.opendrive(w_.driveLetterOf(path), path, inOtherPanel ? 0 : w_.activepanel());
+        w_.updatedrivespaceindicators();
+        w_.focusactivepanel();
+    }
+    void focusActivePanel() override { w_.focusactivepanel(); }
+    QList<ListedDirectory> listedDirectories() const override
+    {
+        QList<ListedDirectory> out;
+        for (int p = 1; p <= 3; ++p) {
+            const PanelModel& m = w_.model(p);
+            if (m.st.dir.isEmpty())
+                continue;
+            ListedDirectory d;
+            d.dir = m.st.dir;
+            for (const Entry& e : m.entries)
+                if (e.isdir && !e.isNavigational())
+                    d.subdirs << e.realName();
+            out << d;
         }
         return out;
     }
+    void setStatusText(const QString& text) override { w_.setStatusText(text); }
+    void showHelp(int topic) override { config::showHelp(topic); }
+
+private:
+    MainWindow& w_;
+};
+
+// The main window as the find window sees it.
+class FindHostAdapter : public FindHost {
+public:
+    explicit FindHostAdapter(MainWindow& w) : w_(w) {}
+    ShellCommands* shell = nullptr;
+    void openFile(const QString& path) override
+    {
+        const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+        shell->launcher().ExFile(path, {}, false, dir);
+    }
+    void locate(const QString& dir, const QString& name) override
+    {
+        w_.opendrive(w_.driveLetterOf(dir), dir, 0, name);
+        w_.focusactivepanel();
+    }
+    void showHelp(int topic) override { config::showHelp(topic); }
+
+private:
+    MainWindow& w_;
+};
+
+// The main window as the file operations (copy, move, delete, rename, make
+// directory) see it.
+class FileOpsHostAdapter : public FileOpsHost {
+public:
+    FileOpsHostAdapter(MainWindow& w, DirectoryTree& tree) : w_(w), tree_(tree) {}
+    TCopyProgressForm* progress = nullptr;
+
+    int activePanel() const override { return w_.activepanel(); }
+    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
+    QList<PanelEntry> entries(int panel) const override { return panelEntries(w_, panel); }
     int currentIndex(int panel) const override { return w_.model(panel).current; }
     void setCurrentIndex(int panel, int index) override
     {
@@ -168,57 +233,34 @@ public:
     ProgressView* progressView() override { return progress; }
     QWidget* renameBoxParent() override { return w_.getlistbox(w_.activepanel())->viewport(); }
     QRect rowRect(int panel, int index) const override { return w_.getlistbox(panel)->rowRect(index); }
-    int nameOffset(int panel) const override
-    {
-        const RowGeometry& g = w_.getlistbox(panel)->rowGeometry();
-        return g.textOffset + (w_.settings().drawIcons ? 6 : 0);
-    }
+    int nameOffset(int panel) const override { return w_.getlistbox(panel)->nameStart(); }
     QFont panelFont() const override { return w_.getlistbox(1)->font(); }
 
-    QString activePanelDir() const override { return w_.model(w_.activepanel()).st.dir; }
-    void openDirectory(const QString& path, bool inOtherPanel) override
-    {
-        w_.opendrive(w_.driveLetterOf(path), path, inOtherPanel ? 0 : w_.activepanel());
-        w_.updatedrivespaceindicators();
-        w_.focusactivepanel();
-    }
-    void focusActivePanel() override { w_.focusactivepanel(); }
-    QList<ListedDirectory> listedDirectories() const override
-    {
-        QList<ListedDirectory> out;
-        for (int p = 1; p <= 3; ++p) {
-            const PanelModel& m = w_.model(p);
-            if (m.st.dir.isEmpty())
-                continue;
-            ListedDirectory d;
-            d.dir = m.st.dir;
-            for (const Entry& e : m.entries)
-                if (e.isdir && !e.isNavigational())
-                    d.subdirs << e.realName();
-            out << d;
-        }
-        return out;
-    }
-    void setStatusText(const QString& text) override { w_.setStatusText(text); }
-    void showHelp(int topic) override { config::showHelp(topic); }
+private:
+    MainWindow& w_;
+    DirectoryTree& tree_;
+};
 
-    void openFile(const QString& path) override
-    {
-        const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-        shell->launcher().ExFile(path, {}, false, dir);
-    }
+// The main window as the opening, running and desktop commands see it.
+class ShellHostAdapter : public ShellHost {
+public:
+    explicit ShellHostAdapter(MainWindow& w) : w_(w) {}
+    RenameController* rename = nullptr;
 
-    // ---- shell commands
+    int activePanel() const override { return w_.activepanel(); }
+    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
     bool currentEntry(int panel, QString* name, bool* isdir) const override
     {
-        const PanelModel& m = w_.model(panel);
-        const Entry* e = m.currentEntry();
+        const Entry* e = w_.model(panel).currentEntry();
         if (!e)
             return false;
         *name = e->realName();   // the name on disk
         *isdir = e->isdir;
         return true;
     }
+    void drawhighlightbar(int panel) override { w_.drawhighlightbar(panel); }
+    void focusactivepanel() override { w_.focusactivepanel(); }
+    void updatedrivespaceindicators() override { w_.updatedrivespaceindicators(); }
     void quitrenamebox() override
     {
         if (rename)
@@ -230,13 +272,21 @@ public:
     bool pauseInDos() const override { return w_.settings().pauseInDos; }
     void setPauseInDos(bool on) override { w_.settings().pauseInDos = on; }
     QString dataDir() const override { return platform::dataDir(); }
-    void locate(const QString& dir, const QString& name) override
-    {
-        w_.opendrive(w_.driveLetterOf(dir), dir, 0, name);
-        w_.focusactivepanel();
-    }
 
-    // ---- properties, drag and drop
+private:
+    MainWindow& w_;
+};
+
+// The main window as the properties, drag and drop and clipboard commands see it.
+class PropsHostAdapter : public PropsHost {
+public:
+    explicit PropsHostAdapter(MainWindow& w) : w_(w) {}
+    FileOps* ops = nullptr;
+
+    int activePanel() const override { return w_.activepanel(); }
+    QString panelDir(int panel) const override { return w_.model(panel).st.dir; }
+    QList<PanelEntry> entries(int panel) const override { return panelEntries(w_, panel); }
+    int currentIndex(int panel) const override { return w_.model(panel).current; }
     void setEntryAttr(int panel, int index, quint32 attr) override
     {
         PanelModel& m = w_.model(panel);
@@ -246,6 +296,7 @@ public:
         w_.getlistbox(panel)->refreshView();
         w_.drawhighlightbar(panel);
     }
+    void drawhighlightbar(int panel) override { w_.drawhighlightbar(panel); }
     void locate(int panel, const QString& dir, const QString& name) override
     {
         // Active first: making a panel active moves its current row.
@@ -253,22 +304,17 @@ public:
         w_.opendrive(w_.driveLetterOf(dir), dir, panel, name);
         w_.focusactivepanel();
     }
-    void activate(int panel) override
-    {
-        if (panel != w_.activepanel())
-            w_.setactive(w_.activepanel(), panel);
-        w_.focusactivepanel();
-    }
+    void activate(int panel) override { activatePanel(w_, panel); }
     void dropfiles(const QStringList& paths, int destPanel, const QString& destDir, bool move) override
     {
         if (ops)
             ops->dropfiles(paths, destPanel, destDir, move ? Operation::Move : Operation::Copy);
     }
     bool winPropertiesDlg() const override { return w_.settings().winPropertiesDlg; }
+    bool showCaseOfFilenames() const override { return w_.settings().showCaseOfFilenames; }
 
 private:
     MainWindow& w_;
-    DirectoryTree& tree_;
 };
 
 // The editor's questions belong over the editor window that asks them, not
@@ -472,7 +518,12 @@ struct ProgramCommands::Parts {
     UserInterface& ui;
     encrypt::EncryptionCommands encryption;
     DirectoryTree tree;
-    PanelsHost host;
+    // The main window as each subsystem sees it.
+    TreeHostAdapter treeHost;
+    FindHostAdapter findHost;
+    FileOpsHostAdapter fileOpsHost;
+    ShellHostAdapter shellHost;
+    PropsHostAdapter propsHost;
     std::unique_ptr<FileOps> ops;
     std::unique_ptr<DropController> drops;
     RenameController* rename = nullptr;
@@ -494,12 +545,13 @@ struct ProgramCommands::Parts {
     ServerCommands servers;
 
     Parts(MainWindow& win, Settings& s, UserInterface& u)
-        : w(win), settings(s), ui(u), encryption(u, &win), host(win, tree),
+        : w(win), settings(s), ui(u), encryption(u, &win), treeHost(win), findHost(win),
+          fileOpsHost(win, tree), shellHost(win), propsHost(win),
           treeFile(platform::makefullname(platform::dataDir(), QStringLiteral("zxtree.dat"))), editorHost(win),
-          editorUi(u), configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(host, u),
+          editorUi(u), configHost(win, encryption, findOptions), configuration(configHost, skins, u), shell(shellHost, u),
           archivesHost(win, tree, shell), archives(archivesHost, u), serversHost(win), servers(serversHost, u)
     {
-        host.shell = &shell;
+        findHost.shell = &shell;
     }
 
     // The Quick Reference window (h, Alt+F1).
@@ -578,24 +630,33 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     enc.setLastUserName(settings.lastUserName);
     QObject::connect(&enc, &encrypt::EncryptionCommands::lastUserNameChanged, &w,
                      [&settings](const QString& n) { settings.lastUserName = n; });
+    // A quit refused while files were being encrypted happens when they are done.
+    auto quitWhenDone = std::make_shared<bool>(false);
     QObject::connect(&enc, &encrypt::EncryptionCommands::commandFinished, &w,
-                     [this](const QStringList& paths) { d->relistPanelsOf(paths); });
+                     [this, &w, &enc, quitWhenDone](const QStringList& paths) {
+                         d->relistPanelsOf(paths);
+                         if (*quitWhenDone && !enc.isBusy()) {
+                             *quitWhenDone = false;
+                             QTimer::singleShot(0, &w, [&w] { w.quit(); });
+                         }
+                     });
     auto selection = [&w] { return w.selectedPaths(w.activepanel()); };
     w.registerCommand(QStringLiteral("encrypt"), [&enc, selection] { enc.encrypt(selection(), false); });
     w.registerCommand(QStringLiteral("encryptnames"), [&enc, selection] { enc.encrypt(selection(), true); });
     w.registerCommand(QStringLiteral("decrypt"), [&enc, selection] { enc.decrypt(selection()); });
     w.registerCommand(QStringLiteral("changepassword"), [&enc] { enc.changePassword(); });
     w.registerCommand(QStringLiteral("logout"), [&enc] { enc.logout(); });
-    w.addCloseCheck([&enc, &ui] {
+    w.addCloseCheck([&enc, &ui, quitWhenDone] {
         if (!enc.isBusy())
             return true;
         ui.message(QStringLiteral("Files are still being encrypted or decrypted. Zarvex closes when that is done."),
                    MsgKind::Information);
+        *quitWhenDone = true;
         return false;
-    });
+    }, MainWindow::CloseCheck::Refusal);
 
     // The directory tree: loaded at start, written back at the end when it changed.
-    d->treeForm = new TTreeForm(d->tree, d->host, ui, d->treeFile, &w);
+    d->treeForm = new TTreeForm(d->tree, d->treeHost, ui, d->treeFile, &w);
     d->treeForm->setVolumeProvider([&w] { return w.volumes(); });
     d->treeForm->setOptions(d->treeOptions());
     d->treeForm->load_dat_file();
@@ -610,7 +671,7 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     d->findOptions.caseSensitive = settings.ffCaseSensitive;
     d->findOptions.recursive = settings.ffRecursive;
     d->findOptions.singleClick = settings.singleClick;
-    d->finder = std::make_unique<FindFilesLauncher>(d->host, ui, d->findOptions, &w);
+    d->finder = std::make_unique<FindFilesLauncher>(d->findHost, ui, d->findOptions, &w);
     // With "WindowsFileFind" on, the keys start the desktop's own search tool
     // (our window when none is installed); the menu's "Find files   (F)"
     // always asks for it, at the root of the panel's volume.
@@ -641,10 +702,10 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
 
     // Copy, move, delete, rename and make directory.
     registerFileOpsDialogs();
-    d->host.progress = new TCopyProgressForm(&w);
-    d->ops = std::make_unique<FileOps>(d->host, ui);
+    d->fileOpsHost.progress = new TCopyProgressForm(&w);
+    d->ops = std::make_unique<FileOps>(d->fileOpsHost, ui);
     d->ops->questionFits = &TDeleteDialog::questionFits;
-    d->rename = new RenameController(d->host, ui, &w);
+    d->rename = new RenameController(d->fileOpsHost, ui, &w);
     FileOps& ops = *d->ops;
     RenameController& rc = *d->rename;
     // Every click, button, tab, command and listing closes an open rename box
@@ -663,8 +724,8 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
                                   "Zarvex."),
                    MsgKind::Information);
         return false;
-    });
-    d->host.rename = d->rename;
+    }, MainWindow::CloseCheck::Refusal);
+    d->shellHost.rename = d->rename;
 
     // Opening, running and the desktop. v (and Enter with "ViewZips") on an
     // archive shows its listing through the archive commands; the built-in
@@ -733,17 +794,23 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     w.registerCommand(QStringLiteral("zipadd"), [&arc] { arc.Createazipfile1Click(); });
     w.registerCommand(QStringLiteral("testarchive"), [&arc] { arc.TestZipfileintegrity1Click(); });
     w.registerCommand(QStringLiteral("makesfx"), [&arc] { arc.MakeaZipfileintoaselfextractingexecutable1Click(); });
-    w.addCloseCheck([&arc] { return !arc.busy(); });
+    w.addCloseCheck([&arc, &ui] {
+        if (!arc.busy())
+            return true;
+        ui.message(QStringLiteral("An archive is still being read or written. Let it finish, then close Zarvex."),
+                   MsgKind::Information);
+        return false;
+    }, MainWindow::CloseCheck::Refusal);
 
     // Properties, drag and drop, the clipboard.
     registerDropMenu();
-    d->host.ops = d->ops.get();
-    d->drops = std::make_unique<DropController>(d->host, ui);
+    d->propsHost.ops = d->ops.get();
+    d->drops = std::make_unique<DropController>(d->propsHost, ui);
     for (int p = 1; p <= 3; ++p) {
         PanelView* v = w.getlistbox(p);
-        new PanelDragDrop(p, v, d->host, *d->drops, [v](const QPoint& pt) { return v->indexAt(pt); });
+        new PanelDragDrop(p, v, d->propsHost, *d->drops, [v](const QPoint& pt) { return v->indexAt(pt); });
     }
-    PropsHost& props = d->host;
+    PropsHost& props = d->propsHost;
     w.registerCommand(QStringLiteral("properties"), [&props, &ui, &w] { Properties(props, ui, &w); });
     w.registerCommand(QStringLiteral("dirproperties"), [&props, &ui, &w] { DirectoryProperties(props, ui, &w); });
     const auto copyPath = [&w](bool quoted) {
@@ -806,7 +873,7 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     d->shell.builtInEditor = [this, noteMode](const QString& path) {
         return d->editors->runmemo(path, noteMode()) != nullptr;
     };
-    w.addCloseCheck([this] { return d->editors->closeAll(); });
+    w.addCloseCheck([this] { return d->editors->closeAll(); }, MainWindow::CloseCheck::Question);
 
     w.addSettingsSaver([this] { saveSettings(); });
 }

@@ -1,12 +1,14 @@
 // The help window over the help pages compiled into the program.
 #include "config/help.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zx::config {
@@ -40,8 +42,10 @@ THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
             browser->setSource(browser->source());
         }
     });
-    connect(browser, &QTextBrowser::sourceChanged, this, [this] {
-        setWindowTitle(QStringLiteral("Zarvex Help - ") + pageTitle());
+    connect(browser, &QTextBrowser::sourceChanged, this,
+            [this] { setWindowTitle(QStringLiteral("Zarvex Help - ") + pageTitle()); });
+    // The history changes after the page does: the buttons follow the history.
+    connect(browser, &QTextBrowser::historyChanged, this, [this] {
         BackButton->setEnabled(browser->isBackwardAvailable());
         ForwardButton->setEnabled(browser->isForwardAvailable());
     });
@@ -91,12 +95,82 @@ THelpViewer* helpWindow()
     return g_help;
 }
 
+namespace {
+
+// Keeps the help window usable beside a modal window: while one is open the
+// help window is that window's own (a modal window blocks every window but
+// its own); when it closes, the help window goes back to standing alone.
+class HelpKeeper : public QObject {
+public:
+    explicit HelpKeeper(QObject* parent) : QObject(parent) {}
+    void placeUnder(QWidget* modal)
+    {
+        if (!g_help || g_help->parentWidget() == modal)
+            return;
+        if (QWidget* old = g_help->parentWidget())
+            old->removeEventFilter(this);
+        reparent(modal);
+        if (modal)
+            modal->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close && o == g_help && g_help->parentWidget()) {
+            // The window help was opened from takes the keys back.
+            QPointer<QWidget> owner = g_help->parentWidget()->window();
+            QTimer::singleShot(0, owner, [owner] {
+                if (owner && owner->isVisible())
+                    owner->activateWindow();
+            });
+            return false;
+        }
+        if ((e->type() == QEvent::Hide || e->type() == QEvent::Close) && g_help && o == g_help->parentWidget() &&
+            static_cast<QWidget*>(o)->isWindow()) {
+            o->removeEventFilter(this);
+            // The next modal window down, if any, else none.
+            QWidget* next = QApplication::activeModalWidget();
+            reparent(next == o ? nullptr : next);
+            if (g_help && g_help->parentWidget())
+                g_help->parentWidget()->installEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    static void reparent(QWidget* parent)
+    {
+        const bool shown = g_help->isVisible();
+        const QRect where = g_help->geometry();
+        g_help->setParent(parent, Qt::Window);
+        g_help->setGeometry(where);
+        if (shown)
+            g_help->show();
+    }
+};
+
+HelpKeeper* keeper()
+{
+    static QPointer<HelpKeeper> k;
+    if (!k)
+        k = new HelpKeeper(QCoreApplication::instance());
+    return k;
+}
+
+}  // namespace
+
 void showHelp(int topic)
 {
     if (!g_help) {
         g_help = new THelpViewer;
         g_help->setAttribute(Qt::WA_DeleteOnClose);
+        // An open help window never keeps the program running.
+        g_help->setAttribute(Qt::WA_QuitOnClose, false);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_help, &QWidget::close);
+        g_help->installEventFilter(keeper());
     }
+    keeper()->placeUnder(QApplication::activeModalWidget());
     g_help->showTopic(topic);
     g_help->show();
     g_help->raise();

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/trash.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -201,7 +202,10 @@ void FileOps::copyandmovefiles(Operation op)
     const int cur = host_.currentIndex(p);
     if (srcDir.isEmpty() || cur < 0 || cur >= entries.size())
         return;
-    if (backdir(entries[cur].name)) {
+    // Tagged entries come first: the current entry counts only when none is tagged.
+    const bool anyTagged = std::any_of(entries.begin(), entries.end(),
+                                       [](const PanelEntry& e) { return e.tagged && !backdir(e.name); });
+    if (!anyTagged && backdir(entries[cur].name)) {
         ui_.message(QStringLiteral("Cannot copy or move this (navigational) entry"), MsgKind::Information);
         return;
     }

@@ -1,6 +1,8 @@
 // Drive tab texts, hints and the next free panel (see drives.h).
 #include "mainform/drives.h"
 
+#include "mainform/format.h"
+
 namespace zx {
 
 QStringList tabStrings(const QList<platform::Volume>& volumes)
@@ -54,6 +56,22 @@ int nextfree(int activepanel, bool panel2HasDir, bool panel3HasDir)
     if (activepanel == 2)
         return 3;
     return (panel2HasDir && !panel3HasDir) ? 3 : 2;
+}
+
+QColor driveTabFill(QChar code, const QPalette& pal)
+{
+    switch (code.unicode()) {
+    case 'f': return QColor(0x5A, 0x5A, 0x28);   // 0x00285A5A
+    case 'h': return QColor(0x32, 0x50, 0x5A);   // 0x005A5032
+    case 'c': return QColor(0x3C, 0x78, 0x5A);   // 0x005A783C
+    default: return pal.color(QPalette::Button);
+    }
+}
+
+QColor driveTabText(QChar code, bool emphasised, const QPalette& pal)
+{
+    const QColor wanted = emphasised ? QColor(0xFF, 0xFF, 0x00) : QColor(0xFF, 0xFF, 0xFF);
+    return readableOn(wanted, driveTabFill(code, pal));
 }
 
 }  // namespace zx

@@ -3,6 +3,8 @@
 
 #include "platform/volumes.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QStringList>
 
 namespace zx {
@@ -18,5 +20,11 @@ QString volumeHint(const platform::Volume& v);
 QStringList tabHintsOf(const QList<platform::Volume>& volumes);
 // The next free panel for a command that did not choose one.
 int nextfree(int activepanel, bool panel2HasDir, bool panel3HasDir);
+
+// The colours of a drive tab by its type code ("f", "h", "c"; the others
+// take the palette's button colour): its fill, and its letter (white, or
+// yellow on the emphasised tab of a listed panel) made readable on that fill.
+QColor driveTabFill(QChar code, const QPalette& palette);
+QColor driveTabText(QChar code, bool emphasised, const QPalette& palette);
 
 }  // namespace zx

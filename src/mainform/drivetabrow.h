@@ -1,7 +1,10 @@
 #pragma once
 // A row of drive tabs above a panel: each tab shows its letter on the
 // colour of its drive type; the selected tab of a listed panel is larger,
-// bold and yellow.
+// bold and yellow. Tabs are 26 pixels wide; when more volumes are mounted
+// than fit, they get narrower, down to a width that still shows a letter,
+// and past that the row scrolls with two arrow buttons at its right end
+// (and the mouse wheel), so that every volume can be reached.
 
 #include <QStringList>
 #include <QWidget>
@@ -20,11 +23,21 @@ public:
     const QStringList& tabs() const { return tabs_; }
     int count() const { return int(tabs_.size()); }
     int currentIndex() const { return current_; }
-    // Selects a tab without announcing it.
+    // Selects a tab without announcing it (scrolled into view).
     void setCurrentIndex(int i);
+    // The width a tab has when the row is not crowded.
     void setTabWidth(int w);
-    int tabWidth() const { return tabWidth_; }
+    // The width each tab has now.
+    int tabWidth() const;
+    // The tab under x (-1: none, or the arrow buttons).
     int tabAt(int x) const;
+    // Where a tab is drawn now; empty when it is scrolled out of view.
+    QRect tabRect(int index) const;
+    // The row scrolls: the arrow buttons are shown.
+    bool scrolls() const;
+    QRect leftArrowRect() const;
+    QRect rightArrowRect() const;
+    int firstShown() const { return first_; }
     // The panel shows a directory (the selected tab is drawn emphasised).
     void setPanelListed(bool listed);
     void setTextOffset(int px);
@@ -35,15 +48,26 @@ public:
     std::function<void(DriveTabRow*, int index, Qt::MouseButton)> onPress;
     std::function<void(DriveTabRow*)> onHover;
 
+    // The narrowest a tab gets before the row scrolls, and the arrows' width.
+    static constexpr int kMinTabWidth = 15;
+    static constexpr int kArrowWidth = 13;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    // How many tabs are shown at once.
+    int shownCount() const;
+    void scrollTo(int first);
+    void ensureShown(int index);
     int panel_;
     QStringList tabs_;
     int current_ = -1;
+    int first_ = 0;
     int tabWidth_ = 26;
     int textOffset_ = 3;
     bool listed_ = false;

@@ -86,14 +86,10 @@ QString getdatetimestring(qint64 ms)
     const QString date = monthFirst
                              ? QString::number(d.month()) + dsep + QString::number(d.day()) + dsep + QString::number(d.year())
                              : QString::number(d.day()) + dsep + QString::number(d.month()) + dsep + QString::number(d.year());
-    int h = t.time().hour();
-    QString ampm;
-    if (h <= 12) {
-        ampm = loc.amText().left(2);
-    } else {
-        h -= 12;
-        ampm = loc.pmText().left(2);
-    }
+    // Twelve-hour clock: midnight is 12:xxAM, noon 12:xxPM.
+    const int h24 = t.time().hour();
+    const int h = h24 % 12 == 0 ? 12 : h24 % 12;
+    const QString ampm = h24 < 12 ? loc.amText().left(2) : loc.pmText().left(2);
     return date + QStringLiteral("  ") + QString::number(h) + tsep +
            QStringLiteral("%1").arg(t.time().minute(), 2, 10, QLatin1Char('0')) + ampm;
 }
@@ -198,6 +194,24 @@ QString taggedTotalText(qint64 bytes, int count)
         return QString();
     return commas(bytes) + QStringLiteral(" bytes in ") + commas(count) + QStringLiteral(" file") +
            (count == 1 ? QStringLiteral(" selected") : QStringLiteral("s selected"));
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& wanted, const QColor& background)
+{
+    if (contrastRatio(wanted, background) >= kReadableContrast)
+        return wanted;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
 }  // namespace zx

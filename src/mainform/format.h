@@ -1,6 +1,7 @@
 #pragma once
 // Number, size and date texts, and the colours and shortening of names.
 
+#include <QColor>
 #include <QLocale>
 #include <QString>
 #include <functional>
@@ -34,5 +35,16 @@ QString shortenName(const QString& name, const std::function<int(const QString&)
 
 // Tagged total: "1,234 bytes in 2 files selected"; empty when none.
 QString taggedTotalText(qint64 bytes, int count);
+
+// Contrast of two colours as the accessibility guidelines measure it: 1
+// (none) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// Text at least this far from its background reads: the guidelines'
+// minimum for bold and large text (the list font is bold, tab letters of a
+// listed panel's drive too).
+constexpr double kReadableContrast = 3.0;
+// The wanted text colour when it reads on the background, else black or
+// white, whichever reads better.
+QColor readableOn(const QColor& wanted, const QColor& background);
 
 }  // namespace zx

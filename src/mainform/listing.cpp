@@ -10,6 +10,8 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace zx {
 
@@ -445,6 +447,26 @@ Entry placeholderEntry()
     dot.attr = platform::AttrDirectory;
     dot.typebitmap = TypePicture::Dir;
     return dot;
+}
+
+DirStamp dirStamp(const QString& dir)
+{
+    DirStamp out;
+    const QByteArray path = platform::encodeFileName(dir);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return out;
+    DIR* d = ::opendir(path.constData());
+    if (!d)
+        return out;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            ++out.entries;
+    ::closedir(d);
+    out.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    out.ok = true;
+    return out;
 }
 
 }  // namespace zx

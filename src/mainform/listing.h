@@ -61,6 +61,21 @@ int compareNameOrder(const Entry& a, const Entry& b, bool showCase);
 // The type picture of a file by its name.
 TypePicture typePictureFor(const QString& name);
 
+// What a cheap look at a directory tells of it: its modification time and
+// how many entries it has. Two looks that differ mean its contents changed
+// (for volumes whose changes cannot be watched). Touches the disk.
+struct DirStamp {
+    bool ok = false;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    qint64 entries = 0;
+    bool operator==(const DirStamp& o) const
+    {
+        return ok == o.ok && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs && entries == o.entries;
+    }
+};
+DirStamp dirStamp(const QString& dir);
+
 // The "." entry an empty listing shows in place of entries.
 Entry placeholderEntry();
 

@@ -34,6 +34,9 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace zx {
 
@@ -54,6 +57,19 @@ private:
 };
 
 int clampPanel(int p) { return (p >= 1 && p <= 3) ? p : 1; }
+
+// Whether two volume lists name the same volumes: letters, tabs, and what is
+// mounted where (another medium at a mount point counts as a change).
+bool sameVolumes(const QList<platform::Volume>& a, const QList<platform::Volume>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].letter != b[i].letter || a[i].root != b[i].root || a[i].device != b[i].device ||
+            a[i].fsType != b[i].fsType || a[i].label != b[i].label || a[i].type != b[i].type)
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -97,15 +113,25 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
     });
     registerScreenMessage();
 
+    // A saved list font keeps its size; without one, the layout drawn below
+    // sets its own default size.
+    if (settings_.fontRead && settings_.font.size > 0)
+        listFontSize_ = settings_.font.size;
+    // A layout saved on a larger screen than this one: the largest that fits
+    // is drawn, the list font going down with it as shrinking would take it.
+    const int fitting = screenWidth_ >= 1024 ? 2 : screenWidth_ >= 800 ? 1 : 0;
+    while (settings_.formSize > fitting) {
+        --settings_.formSize;
+        if (listFontSize_ > 8)
+            listFontSize_ -= 2;
+    }
+
     if (screenWidth_ < 800) {
         settings_.formSize = 0;
         settings_.treeSize = true;
         if (QPushButton* b = statusButton(QStringLiteral("sizebutton")))
             b->setEnabled(false);
     }
-    if (listFontSize_ < 0)
-        listFontSize_ = settings_.font.size > 0 ? settings_.font.size : 10;
-
     left_->model().st.dir = normaliseDir(opt_.startdir);
 
     timer1_.setInterval(1000);
@@ -121,7 +147,7 @@ MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions 
     inittabs();
     auto* mounts = new platform::MountWatcher(this);
     connect(mounts, &platform::MountWatcher::changed, this, [this] {
-        if (tabStrings(opt_.volumes()) != tabStrings(volumes_))
+        if (!sameVolumes(opt_.volumes(), volumes_))
             rereadtabs();
     });
     drawwindow(settings_.formSize);
@@ -153,11 +179,12 @@ void MainWindow::buildWidgets()
     po.syncListingMs = opt_.syncListingMs;
     po.settleMs = opt_.settleMs;
     po.namesFirstFrom = opt_.namesFirstFrom;
+    po.lookEveryMs = opt_.lookEveryMs;
     left_ = new Panel(1, *this, po, this);
     middle_ = new Panel(2, *this, po, this);
     right_ = new Panel(3, *this, po, this);
     for (Panel* p : panels()) {
-        p->tabs()->onPress = [this](DriveTabRow* row, int i, Qt::MouseButton b) { tabPressed(row, i, b); };
+        p->tabs()->onPress = [p](DriveTabRow*, int i, Qt::MouseButton b) { p->tabPressed(i, b); };
         p->tabs()->onHover = [this](DriveTabRow*) { ridhighlight(); };
         PanelView* view = p->view();
         view->installEventFilter(this);
@@ -165,6 +192,7 @@ void MainWindow::buildWidgets()
         view->onMouseRelease = [this](PanelView* v, QMouseEvent* e) { mymouseup(v, e); };
         view->onDoubleClick = [this](PanelView* v, QMouseEvent* e) { dblclick(v, e); };
         view->onMouseMove = [this](PanelView* v, QMouseEvent* e) { m_over(v, e); };
+        view->onMouseLeave = [this](PanelView* v) { mouseLeftList(v); };
         const int n = p->number();
         connect(p, &Panel::listingApplied, this, [this, n] { Q_EMIT listingApplied(n); });
     }
@@ -412,8 +440,11 @@ Panel& MainWindow::panel(int number) const
 void MainWindow::panelTakesFocus(Panel& p)
 {
     activepanel_ = p.number();
-    for (Panel* q : panels())
+    for (Panel* q : panels()) {
         q->view()->setActive(q == &p);
+        if (q != &p)
+            q->model().hoverindex = -1;   // only the active panel shows a hover row
+    }
     p.view()->setFocus();
 }
 
@@ -443,23 +474,81 @@ bool MainWindow::nameisadirectory(const QString& path) const
     return r.value_or(false);
 }
 
-std::optional<bool> MainWindow::waitForDisk(const QString& path, std::function<bool()> call)
+bool MainWindow::directoryThere(const QString& path, bool* busy)
 {
+    if (path.isEmpty())
+        return false;
+    bool queued = false;
+    const auto r = waitForDisk(path, [path] {
+        platform::diskCallGate(path);
+        return platform::isDirectory(path);
+    }, &queued);
+    if (busy)
+        *busy = !r && queued;
+    return r ? *r : queued;
+}
+
+std::optional<bool> MainWindow::waitForDisk(const QString& path, std::function<bool()> call, bool* busy)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool started = false, done = false, result = false;
+        Clock::time_point startedAt;
+    };
+    auto st = std::make_shared<Wait>();
     const QString key = platform::workerKeyOf(path, driveRoot(driveLetterOf(path)));
+    platform::runOnVolume(key, [st, call = std::move(call)] {
+        {
+            const std::lock_guard<std::mutex> lock(st->mutex);
+            st->started = true;
+            st->startedAt = Clock::now();
+        }
+        const bool r = call();
+        const std::lock_guard<std::mutex> lock(st->mutex);
+        st->result = r;
+        st->done = true;
+        st->cv.notify_all();
+    });
     // Most calls answer at once; a slow volume shows what the window waits for.
+    const Clock::time_point asked = Clock::now();
+    const auto allowed = std::chrono::milliseconds(qMax(0, opt_.diskWaitMs));
+    const Clock::time_point slowAt = asked + std::chrono::milliseconds(150);
     const QString before = status_->statusText();
     bool slow = false;
-    const auto r = platform::askOnVolume(key, opt_.diskWaitMs, std::move(call), 150, [&] {
-        slow = true;
-        status_->setStatusText(QStringLiteral("Waiting for %1 ...").arg(path));
-        status_->repaintNow();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    });
+    std::unique_lock<std::mutex> lock(st->mutex);
+    for (;;) {
+        if (st->done)
+            break;
+        // The call's own time counts from when it started; while it waits
+        // behind the volume's own work, the time counts from the asking.
+        const Clock::time_point deadline = (st->started ? st->startedAt : asked) + allowed;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            break;
+        if (!slow && now >= slowAt) {
+            slow = true;
+            lock.unlock();
+            status_->setStatusText(QStringLiteral("Waiting for %1 ...").arg(path));
+            status_->repaintNow();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            lock.lock();
+            continue;
+        }
+        st->cv.wait_until(lock, slow ? deadline : std::min(deadline, slowAt));
+    }
+    const bool done = st->done, result = st->result, started = st->started;
+    lock.unlock();
     if (slow) {
         QApplication::restoreOverrideCursor();
         status_->setStatusText(before);
     }
-    return r;
+    if (done)
+        return result;
+    if (busy)
+        *busy = !started;
+    return std::nullopt;
 }
 
 QString MainWindow::currentfile() const
@@ -516,6 +605,9 @@ void MainWindow::setactive(int from, int to)
         return;
     PanelModel& f = model(from);
     PanelModel& t = model(to);
+    f.hoverindex = -1;   // the panel left behind shows no hover row
+    if (hoverPanel_ == from)
+        hoverEntry_ = -1;
     getlistbox(from)->setActive(false);
     activepanel_ = to;
     getlistbox(to)->setActive(true);
@@ -643,9 +735,9 @@ void MainWindow::focusactivepanel()
     drawhighlightbar(activepanel_);
 }
 
-void MainWindow::addCloseCheck(std::function<bool()> check)
+void MainWindow::addCloseCheck(std::function<bool()> check, CloseCheck kind)
 {
-    closeChecks_.append(std::move(check));
+    (kind == CloseCheck::Refusal ? closeRefusals_ : closeChecks_).append(std::move(check));
 }
 
 void MainWindow::quit()
@@ -658,6 +750,9 @@ void MainWindow::quit()
 
 bool MainWindow::okaytoclose()
 {
+    for (const auto& refusal : closeRefusals_)
+        if (!refusal())
+            return false;
     for (int i = closeChecks_.size() - 1; i >= 0; --i)
         if (!closeChecks_[i]())
             return false;
@@ -730,32 +825,13 @@ void MainWindow::listStartDirectories()
     PanelModel& m1 = model(1);
     // Panel 1 lists the start directory unless it has a usable default directory.
     const bool usableDefault = !m1.st.defaultdir.isEmpty() && nameisadirectory(m1.st.defaultdir);
-    if (!usableDefault && !m1.st.dir.isEmpty()) {
-        const QChar l = driveLetterOf(m1.st.dir);
-        const QStringList& tabs = left_->tabs()->tabs();
-        for (int i = 0; i < tabs.size(); ++i)
-            if (tabs[i].at(0) == l) {
-                left_->tabs()->setCurrentIndex(i);
-                pendingpath_ = m1.st.dir;
-                newdrive(1, i);
-                break;
-            }
+    if (!usableDefault && !m1.st.dir.isEmpty())
+        left_->listOnDrive(m1.st.dir);
+    for (Panel* p : panels()) {
+        const QString dd = p->model().st.defaultdir;
+        if (!dd.isEmpty() && nameisadirectory(dd))
+            p->listOnDrive(dd);
     }
-    for (int p = 1; p <= 3; ++p) {
-        const QString dd = model(p).st.defaultdir;
-        if (dd.isEmpty() || !nameisadirectory(dd))
-            continue;
-        const QChar l = driveLetterOf(dd);
-        const QStringList& tabs = gettabcontrol(p)->tabs();
-        for (int i = 0; i < tabs.size(); ++i)
-            if (tabs[i].at(0) == l) {
-                pendingpath_ = dd;
-                gettabcontrol(p)->setCurrentIndex(i);
-                newdrive(p, i);
-                break;
-            }
-    }
-    pendingpath_.clear();
 }
 
 void MainWindow::firstShowWork()

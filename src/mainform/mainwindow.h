@@ -54,6 +54,9 @@ struct MainWindowOptions {
     // Directories of at least this many entries are shown from their names
     // first, their sizes and times following (-1: never).
     int namesFirstFrom = 1000;
+    // How often a directory on a network or FUSE volume (whose changes
+    // cannot be watched) is looked at for changes, at most.
+    int lookEveryMs = 3000;
 };
 
 class MainWindow : public QWidget, private PanelHost {
@@ -66,6 +69,7 @@ public:
     // Panel 1 (left), 2 (middle) or 3 (right); other numbers mean panel 1.
     Panel& panel(int number) const;
     PanelModel& model(int p) { return panel(p).model(); }
+    const PanelModel& model(int p) const { return panel(p).model(); }
     PanelView* getlistbox(int p) const { return panel(p).view(); }
     DriveTabRow* gettabcontrol(int p) const { return panel(p).tabs(); }
     int activepanel() const { return activepanel_; }
@@ -97,9 +101,12 @@ public:
     // does not answer within the disk wait.
     bool nameisadirectory(const QString& path) const;
     // Runs a disk call on the thread of the path's volume and waits a bounded
-    // time, showing in the status line what it waits for. No value: the
-    // volume did not answer in time.
-    std::optional<bool> waitForDisk(const QString& path, std::function<bool()> call);
+    // time, showing in the status line what it waits for. Only the call's
+    // own time counts, not the time it waited behind earlier work of the
+    // same volume (a long listing). No value: the volume did not answer in
+    // time; *busy then says whether the call never started because the
+    // volume was still busy with that earlier work.
+    std::optional<bool> waitForDisk(const QString& path, std::function<bool()> call, bool* busy = nullptr);
     QString currentfile() const;
     // Full path of an entry of a panel (its name on disk).
     QString entryPath(int p, int index) const { return panel(p).entryPath(index); }
@@ -126,7 +133,7 @@ public:
     QString driveRoot(QChar letter) const override;
     void inittabs();
     void rereadtabs();
-    int driveexists(QChar letter);
+    int driveexists(QChar letter) override;
     // Opens a drive, or a path on it, in a panel (0: the next free one);
     // selectName becomes the current entry when it is listed.
     void opendrive(QChar letter, const QString& path, int panel, const QString& selectName = QString());
@@ -178,9 +185,13 @@ public:
     bool okaytoclose();
     // Closes the window when okaytoclose agrees.
     void quit();
-    // Editors and other windows with unsaved work register a check here:
-    // it returns false to stop the program from ending.
-    void addCloseCheck(std::function<bool()> check);
+    // Work and windows that keep the program from ending register a check
+    // here: it returns false to stop the program from ending. Refusals (work
+    // that has to end first: copies, archives, encryption) are all asked
+    // before any question (editors with unsaved text), so that nothing is
+    // closed or saved for a quit that is then refused.
+    enum class CloseCheck { Refusal, Question };
+    void addCloseCheck(std::function<bool()> check, CloseCheck kind = CloseCheck::Question);
     QPushButton* statusButton(const QString& command) const;
     void updateButtons();
     // Shows or hides the tool tips by the "hints" setting.
@@ -234,24 +245,27 @@ private:
     void panelCountsChanged(Panel& p) override { drawdirinfolabel(p.number()); }
     void panelMessage(const QString& text) override { amsg(text); }
     double activeTotalBytes() const override { return panel(activepanel_).model().st.totalbytes; }
+    bool directoryThere(const QString& path, bool* busy = nullptr) override;
+    QString bareDriveDirectory(QChar letter) const override;
+    QString leftNeighbourDir(const Panel& p) const override;
+    void panelDriveInfo(QChar letter) override;
+    bool unwatchableVolume(const QString& path) const override;
 
     // The three panels, left to right.
     std::array<Panel*, 3> panels() const { return {left_, middle_, right_}; }
     void buildWidgets();
-    void newdrive(int panel, int tabIndex);
-    void tabPressed(DriveTabRow* row, int index, Qt::MouseButton button);
     void mdown(PanelView* v, QMouseEvent* e);
     void mymouseup(PanelView* v, QMouseEvent* e);
     void dblclick(PanelView* v, QMouseEvent* e);
     void m_over(PanelView* v, QMouseEvent* e);
     void ridhighlight();
+    void mouseLeftList(PanelView* v);
     void timer2Tick();
     void layoutControls();
     void firstShowWork();
     void centerOnScreen();
     void listStartDirectories();
     void takeScreenshotIfAsked();
-    QString bareDriveDirectory(QChar letter) const;
 
     Settings& settings_;
     UserInterface& ui_;
@@ -261,14 +275,11 @@ private:
     Panel* right_ = nullptr;
     StatusArea* status_ = nullptr;
     QHash<QString, std::function<void()>> commands_;
+    QList<std::function<bool()>> closeRefusals_;
     QList<std::function<bool()>> closeChecks_;
     QList<std::function<void()>> settingsSavers_;
 
     QList<platform::Volume> volumes_;
-    QString pendingpath_;
-    QString pendingselect_;
-    int lastGoodTab_ = 0;
-    int rememberedTab_ = -1;
     int activepanel_ = 1;
     bool listingbusy_ = false;
     bool ctrlwatch_ = false;

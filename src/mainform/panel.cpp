@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -48,6 +49,8 @@ struct Panel::PendingListing {
     bool detailsFollow = false;      // names first: the other facts come later
     std::shared_ptr<std::atomic<quint64>> live;   // the panel's newest listing
     QString volume;
+    bool unwatchable = false;        // its changes are looked for, not watched
+    DirStamp stamp;                  // the look taken right after the reading
 };
 
 // The facts a names-first listing left out, read part by part on the
@@ -138,6 +141,9 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
     refreshTimer_.setInterval(opt_.settleMs);
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshFromChanges(); });
+    lookMs_ = opt_.lookEveryMs;
+    lookTimer_.setSingleShot(true);
+    connect(&lookTimer_, &QTimer::timeout, this, [this] { lookForChanges(); });
 }
 
 Panel::~Panel() = default;
@@ -208,6 +214,7 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     job->missing = std::move(missing);
     job->candidates = candidates;
     job->watchFd = watcher_->inotifyFd();
+    job->unwatchable = host_.unwatchableVolume(requested);
     pending_ = job;
 
     // Everything that touches the disk happens on the thread of the volume:
@@ -227,14 +234,20 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
             job->chosen = job->candidates.value(0);
         std::vector<platform::RawEntry> facts;
         if (job->exists || !job->missing) {
+            // The watch comes before the reading: a change made while the
+            // directory is read is not missed. A listing already replaced
+            // by another one adds none.
+            if (job->exists && job->watchFd >= 0 && job->live->load() == job->generation)
+                job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
             job->result = listDirectory(job->chosen, opt);
             facts = std::move(job->result.missingDetails);
             job->result.missingDetails.clear();
             job->detailsFollow = !facts.empty();
             if (job->exists) {
+                platform::diskCallGate(job->chosen);
                 job->spaceKnown = platform::diskSpace(job->chosen, &job->freeBytes, &job->totalBytes);
-                if (job->watchFd >= 0)
-                    job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
+                if (job->unwatchable)
+                    job->stamp = dirStamp(job->chosen);
             }
         }
         const quint64 generation = job->generation;
@@ -260,8 +273,12 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
             QMetaObject::invokeMethod(
                 app,
                 [job, self] {
-                    if (!self || job->applied || self->pending_ != job)
+                    if (!self || job->applied)
                         return;
+                    if (self->pending_ != job) {
+                        self->dropWatchOf(*job);   // an abandoned listing keeps no watch
+                        return;
+                    }
                     self->finishListing(job);
                 },
                 Qt::QueuedConnection);
@@ -282,6 +299,8 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
 {
     job->applied = true;
     view_->setBusyText(QString());
+    if (!job->exists || (job->missing && job->result.error != 0))
+        dropWatchOf(*job);   // nothing is listed from it: its watch goes
     if (!job->exists && job->missing) {
         host_.panelListingBusy(false);
         job->missing();
@@ -301,6 +320,16 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
         if (job->watch >= 0)
             watcher_->adopt(job->chosen, job->watch);
         model_.st.dir = job->chosen;
+        selectDriveTab();   // the tab follows the directory across mount points
+        // Changes on a network volume are looked for on a timer.
+        lookedFor_ = job->unwatchable && job->stamp.ok;
+        stamp_ = job->stamp;
+        if (lookedFor_) {
+            lookMs_ = opt_.lookEveryMs;
+            lookTimer_.start(lookMs_);
+        } else {
+            lookTimer_.stop();
+        }
         displaydirectory();
         if (job->spaceKnown) {
             model_.st.freebytes = double(job->freeBytes);
@@ -311,6 +340,17 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
     if (job->after)
         job->after();
     Q_EMIT listingApplied();
+}
+
+void Panel::dropWatchOf(const PendingListing& job)
+{
+    if (job.watch < 0)
+        return;
+    // The same directory gives the same watch: keep it while the listing
+    // under way reads that directory too.
+    if (pending_ && !pending_->applied && pending_->candidates.contains(job.chosen))
+        return;
+    watcher_->forget(job.watch);
 }
 
 void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& selectName)
@@ -383,8 +423,16 @@ void Panel::finishDetails(quint64 generation, const QString& dir, const std::vec
 void Panel::updatedrive()
 {
     refreshTimer_.stop();
+    if (model_.st.refreshsuspended)
+        return;
+    relistInPlace();
+}
+
+void Panel::relistInPlace()
+{
+    refreshTimer_.stop();
     PanelModel& m = model_;
-    if (m.st.refreshsuspended || m.st.dir.isEmpty())
+    if (m.st.dir.isEmpty())
         return;
     if (listingPending() && pending_->candidates.value(0) != m.st.dir) {
         // A change of directory is still being listed: list that directory
@@ -536,6 +584,57 @@ void Panel::finishDelta(const std::shared_ptr<DeltaJob>& job)
     Q_EMIT listingApplied();
 }
 
+void Panel::lookForChanges()
+{
+    if (!lookedFor_ || !listed() || looking_)
+        return;
+    if (model_.st.refreshsuspended || listingPending() || refreshTimer_.isActive()) {
+        lookTimer_.start(lookMs_);   // later: something else reads the directory now
+        return;
+    }
+    looking_ = true;
+    const QString dir = model_.st.dir;
+    const quint64 generation = listGeneration_;
+    QPointer<Panel> self(this);
+    QElapsedTimer asked;
+    asked.start();
+    // On the volume's thread, after its other work: a slow volume holds only
+    // its own looks, and no second look is sent while one is out.
+    platform::runOnVolume(volumeOf(dir), [self, dir, generation, asked] {
+        platform::diskCallGate(dir);
+        const DirStamp stamp = dirStamp(dir);
+        const qint64 took = asked.elapsed();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, dir, generation, stamp, took] {
+                    if (self)
+                        self->lookedAt(generation, dir, stamp, took);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void Panel::lookedAt(quint64 generation, const QString& dir, const DirStamp& stamp, qint64 tookMs)
+{
+    looking_ = false;
+    if (!lookedFor_)
+        return;
+    // A slow answer: look half as often, up to the longest interval; a
+    // quick one: back to the usual pace.
+    constexpr qint64 kSlowLookMs = 1000;
+    lookMs_ = tookMs > kSlowLookMs ? qMin(lookMs_ * 2, opt_.lookEveryMaxMs) : opt_.lookEveryMs;
+    if (generation != listGeneration_ || dir != model_.st.dir) {
+        lookTimer_.start(lookMs_);   // a listing came in between: its own look counts
+        return;
+    }
+    if (stamp.ok && !(stamp == stamp_) && !model_.st.refreshsuspended) {
+        updatedrive();   // the re-listing takes the next look and restarts the timer
+        return;
+    }
+    lookTimer_.start(lookMs_);
+}
+
 void Panel::notifyChanged()
 {
     if (!refreshTimer_.isActive())
@@ -545,11 +644,16 @@ void Panel::notifyChanged()
 void Panel::stopUpdating()
 {
     refreshTimer_.stop();
+    lookTimer_.stop();
+    lookedFor_ = false;
     model_.st.refreshsuspended = true;
 }
 
 void Panel::clearListing()
 {
+    watcher_->stop();
+    lookTimer_.stop();
+    lookedFor_ = false;
     detailsPending_ = false;
     model_.st.dir.clear();
     model_.st.defaultdir.clear();

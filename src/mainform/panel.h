@@ -5,8 +5,10 @@
 // settling timer. The main window holds three and reaches the window-wide
 // parts (active panel, information lines, messages) through PanelHost.
 
+#include "mainform/listing.h"
 #include "mainform/panelmodel.h"
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +31,7 @@ struct RowGeometry;
 namespace platform {
 class DirWatcher;
 struct RawEntry;
+struct Volume;
 }
 
 // What a panel needs from the window that holds it.
@@ -54,6 +57,25 @@ public:
     virtual void panelMessage(const QString& text) = 0;
     // Total bytes of the active panel's volume (-1 when unknown).
     virtual double activeTotalBytes() const = 0;
+
+    // ---- drives, for the panel's tab row
+    // 0: not usable (not ready and the user gave up), 1: usable, 2: usable
+    // and its root is empty.
+    virtual int driveexists(QChar letter) = 0;
+    // Whether path is a directory, asked on its volume's thread within the
+    // disk wait. A volume still busy with earlier work of its own is not
+    // taken as "no": *busy is set and the answer is true.
+    virtual bool directoryThere(const QString& path, bool* busy = nullptr) = 0;
+    // Where a drive opens when no path is asked for.
+    virtual QString bareDriveDirectory(QChar letter) const = 0;
+    // The directory of the panel to this one's left (the left panel's is the
+    // right panel's); empty when it lists nothing.
+    virtual QString leftNeighbourDir(const Panel& panel) const = 0;
+    // A right click on a drive tab.
+    virtual void panelDriveInfo(QChar letter) = 0;
+    // The path lies on a volume whose changes cannot be watched (network
+    // and FUSE file systems: changes made elsewhere are never reported).
+    virtual bool unwatchableVolume(const QString& path) const = 0;
 };
 
 struct PanelOptions {
@@ -62,6 +84,11 @@ struct PanelOptions {
     // Directories of at least this many entries are shown from their names
     // first (the visible rows with their facts), the other facts following.
     int namesFirstFrom = 1000;
+    // A directory on a volume that cannot be watched is looked at this often
+    // (its time and entry count); while the looks are slow, less often, up
+    // to the longest interval.
+    int lookEveryMs = 3000;
+    int lookEveryMaxMs = 60000;
 };
 
 // Where a panel's widgets go in the window.
@@ -114,6 +141,33 @@ public:
     // The panel's drive went away: it shows nothing.
     void clearListing();
 
+    // ---- drive tabs -------------------------------------------------------
+    // The row's tab changed (TabControl1Change): its drive is listed, at the
+    // pending path when one is set, else where the left neighbour is on that
+    // drive, else at the drive's own directory.
+    void TabControl1Change();
+    // Lists the drive of a tab; a drive that is not ready returns the row to
+    // the drive of the listed directory.
+    void newdrive(int index);
+    // A mouse button on a tab of the row (-1: beside the tabs).
+    void tabPressed(int index, Qt::MouseButton button);
+    // Lists a drive, or a path on it (path set), through the tab row;
+    // selectName becomes the current entry.
+    void opendrive(QChar letter, const QString& path, const QString& selectName = QString());
+    // Lists a path through the tab row of its drive (the start directories).
+    void listOnDrive(const QString& path);
+    // The selected tab is the volume that holds the listed directory.
+    void selectDriveTab();
+    // The tab of a drive letter in the row, -1 when there is none.
+    int tabOfLetter(QChar letter) const;
+    // The volumes changed (a mount or an unmount): the tab row is rebuilt and
+    // the listing stands while its volume is still mounted, is re-listed in
+    // place when another file system now holds the directory, and is cleared
+    // when its volume went away (false). Decided from the mount table alone:
+    // a volume that is slow to answer is not gone.
+    bool volumesChanged(const QList<platform::Volume>& before, const QList<platform::Volume>& after,
+                        const QStringList& tabs, const QStringList& hints);
+
     // ---- entries ----------------------------------------------------------
     QString entryPath(int index) const;
     // Full paths of the tagged entries, or of the current one when none is
@@ -159,6 +213,8 @@ private:
     void startListing(QStringList candidates, bool keepPosition, const QString& selectName,
                       std::function<void()> after, std::function<void()> missing);
     void finishListing(const std::shared_ptr<PendingListing>& job);
+    // Removes the watch a listing added when nothing will use it.
+    void dropWatchOf(const PendingListing& job);
     // The facts a names-first listing left out have been read.
     struct DetailsJob;
     static void readDetailsPart(const std::shared_ptr<DetailsJob>& job);
@@ -170,6 +226,13 @@ private:
     // The settling timer fired: the recorded changes are applied in place
     // (paneldelta.h), or the panel is re-listed when they cannot be.
     void refreshFromChanges();
+    // Re-lists the directory where it is, else its parent, else its drive's
+    // root, keeping the current entry and the scroll position.
+    void relistInPlace();
+    // Looks at a directory that cannot be watched for a change; the answer
+    // comes back to lookedAt.
+    void lookForChanges();
+    void lookedAt(quint64 generation, const QString& dir, const DirStamp& stamp, qint64 tookMs);
     struct DeltaJob;
     void finishDelta(const std::shared_ptr<DeltaJob>& job);
 
@@ -185,11 +248,24 @@ private:
     QProgressBar* spaceBar_ = nullptr;
     platform::DirWatcher* watcher_ = nullptr;
     QTimer refreshTimer_;
+    // Looking at a directory that cannot be watched.
+    QTimer lookTimer_;
+    int lookMs_ = 3000;
+    bool looking_ = false;       // a look is out on the volume's thread
+    bool lookedFor_ = false;     // the listed directory is looked at
+    DirStamp stamp_;
     quint64 listGeneration_ = 0;
     std::shared_ptr<PendingListing> pending_;
     std::shared_ptr<DeltaJob> delta_;
     bool detailsPending_ = false;
     int firstRowHint_ = -1;   // the first row the next listing will show, when not its top
+    // The drive tabs: the path and entry a tab change lists (set for one
+    // change), the tab of the drive last listed through the row, the row's
+    // tab after its last completed change.
+    QString pendingpath_;
+    QString pendingselect_;
+    int lastGoodTab_ = 0;
+    int rememberedTab_ = -1;
     // listGeneration_ as the volume threads see it.
     std::shared_ptr<std::atomic<quint64>> live_ = std::make_shared<std::atomic<quint64>>(0);
 };

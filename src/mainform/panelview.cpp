@@ -169,6 +169,13 @@ int PanelView::indexAt(const QPoint& p) const
     return model_.valid(i) ? i : -1;
 }
 
+int PanelView::nameStart() const
+{
+    if (!settings_.drawIcons)
+        return geo_.textOffset;
+    return qMax(geo_.textOffset + 6, kTagMarkWidth + 16 + 3);
+}
+
 QRect PanelView::rowRect(int index) const
 {
     return QRect(0, (index - model_.top) * geo_.rowHeight, viewport()->width(), geo_.rowHeight);
@@ -222,7 +229,7 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
     if (!settings_.showCaseOfFilenames && !name.isEmpty())
         name[0] = name.at(0).toUpper();
 
-    int textStart = geo_.textOffset;
+    const int textStart = nameStart();
     if (settings_.drawIcons) {
         // "UseWindowsIcons": the icon theme's picture for the file's type;
         // directories, desktop.ini and types the theme lacks keep our own.
@@ -235,11 +242,13 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
             static auto* icons = new platform::ThemeIcons;
             theme = icons->fileIcon(onDisk, 16);
         }
+        // The picture sits right of the tag mark, never under it.
+        const int left = r.left() + kTagMarkWidth;
         if (!theme.isNull())
-            p.drawPixmap(QRect(r.left() + 2, r.top() + qMax(1, (r.height() - 16) / 2), 16, 16), theme);
+            p.drawPixmap(QRect(left, r.top() + qMax(1, (r.height() - 16) / 2), 16, 16), theme);
         else
-            p.drawPixmap(r.left() + 2, r.top() + 2, typePixmap(e.typebitmap));
-        textStart = geo_.textOffset + 6;
+            p.drawPixmap(left, r.top() + qMax(1, (r.height() - typePixmap(e.typebitmap).height()) / 2),
+                         typePixmap(e.typebitmap));
     }
     const QFontMetrics fm(p.font());
     const int nameArea = viewport()->width() - 16 + 16;   // the view already excludes its scroll bar
@@ -253,7 +262,7 @@ void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
 
     QColor text;
     if (hover)
-        text = Qt::white;
+        text = readableOn(Qt::white, bgr(settings_.colors.c[2]));   // white, unless the list is light
     else if (highlight)
         text = bgr(settings_.colors.c[1]);
     else
@@ -310,6 +319,20 @@ void PanelView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (onDoubleClick)
         onDoubleClick(this, e);
+}
+
+bool PanelView::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::Leave && onMouseLeave)
+        onMouseLeave(this);
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+void PanelView::leaveEvent(QEvent* e)
+{
+    QAbstractScrollArea::leaveEvent(e);
+    if (onMouseLeave)
+        onMouseLeave(this);
 }
 
 void PanelView::focusInEvent(QFocusEvent* e)

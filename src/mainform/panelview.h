@@ -37,10 +37,17 @@ public:
     // Entry index at a point in viewport coordinates, -1 when below the last.
     int indexAt(const QPoint& p) const;
     QRect rowRect(int index) const;
+    // Where the names start in a row: after the tag mark, and after the
+    // picture when pictures are drawn.
+    int nameStart() const;
+    // The width the tag mark takes at a row's left edge; a picture starts after it.
+    static constexpr int kTagMarkWidth = 10;
 
     // Mouse events go to the main window first.
     std::function<void(PanelView*, QMouseEvent*)> onMousePress, onMouseRelease, onMouseMove, onDoubleClick;
     std::function<void(PanelView*)> onScrolled;
+    // The pointer left the list.
+    std::function<void(PanelView*)> onMouseLeave;
     // Text shown centred while a slow directory is being read.
     void setBusyText(const QString& t);
     QString busyText() const { return busyText_; }
@@ -53,6 +60,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    bool viewportEvent(QEvent*) override;
+    void leaveEvent(QEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
 

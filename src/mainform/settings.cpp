@@ -332,8 +332,11 @@ void Settings::read(QSettings& s)
         case Kind::Font: {
             // The panels' font keeps its colour only to write it back as it was read.
             FontRecord r;
-            if (FontRecord::decode(bytesOf(s, f.key), &r))
+            if (FontRecord::decode(bytesOf(s, f.key), &r)) {
                 this->*f.font = r;
+                if (f.font == &Settings::font)
+                    fontRead = true;   // a saved list font: its size holds in every layout
+            }
             break;
         }
         case Kind::Position: {

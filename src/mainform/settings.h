@@ -92,6 +92,9 @@ struct Settings {
     QString scanDrives;               // "ScanDrives", at most 26 letters
     ColorTable colors;                // "Colors1"
     FontRecord font;                  // "Font" (panels)
+    // A "Font" value was read: its size is the list font size. Without one
+    // each layout draws its own default size.
+    bool fontRead = false;
     FontRecord editorFont;            // "EditorFont"
 
     Settings();

@@ -39,9 +39,29 @@ QString MainWindow::bareDriveDirectory(QChar letter) const
     // The drive of the start directory opens at the start directory, as a
     // drive's current directory would; other drives at their root.
     const QString root = driveRoot(letter);
-    if (driveLetterOf(opt_.startdir) == letter.toUpper() && nameisadirectory(opt_.startdir))
+    if (driveLetterOf(opt_.startdir) == letter.toUpper() &&
+        const_cast<MainWindow*>(this)->directoryThere(opt_.startdir))
         return normaliseDir(opt_.startdir);
     return root;
+}
+
+QString MainWindow::leftNeighbourDir(const Panel& p) const
+{
+    return model(p.number() == 1 ? 3 : p.number() - 1).st.dir;
+}
+
+bool MainWindow::unwatchableVolume(const QString& path) const
+{
+    const platform::Volume* v = platform::volumeOfPath(volumes_, path);
+    return v && (v->type == platform::DriveType::Remote || platform::mayHang(v->fsType));
+}
+
+void MainWindow::panelDriveInfo(QChar letter)
+{
+    if (onDriveInfo)
+        onDriveInfo(letter);
+    else
+        DriveInfo(letter);
 }
 
 int MainWindow::nextfreePanel() const
@@ -67,72 +87,24 @@ void MainWindow::inittabs()
     }
 }
 
-namespace {
-
-// True when path lies on the same mounted volume in both lists: nothing was
-// mounted over it or taken from under it.
-bool sameVolume(const QList<platform::Volume>& before, const QList<platform::Volume>& after, const QString& path)
-{
-    const platform::Volume* a = platform::volumeOfPath(before, path);
-    const platform::Volume* b = platform::volumeOfPath(after, path);
-    return a && b && a->root == b->root && a->device == b->device && a->fsType == b->fsType;
-}
-
-}  // namespace
-
 void MainWindow::rereadtabs()
 {
-    const int wasActive = activepanel_;
-    for (int p = 1; p <= 3; ++p) {
-        PanelModel& m = model(p);
-        m.st.savedindex = m.current;
-        m.st.savedtab = gettabcontrol(p)->currentIndex();
-        m.st.savedtop = m.top;
-    }
+    // Which volumes came or went is read from the mount table alone: nothing
+    // here waits for a volume, and a slow one is not taken for gone.
     const QList<platform::Volume> before = volumes_;
     volumes_ = opt_.volumes();
     const QStringList tabs = tabStrings(volumes_);
-    for (Panel* p : panels())
-        p->tabs()->setTabs(tabs);
-    for (Panel* p : panels())
-        p->tabs()->setHints(tabHintsOf(volumes_));
-    for (int p = 1; p <= 3; ++p) {
-        PanelModel& m = model(p);
-        DriveTabRow* row = gettabcontrol(p);
-        const QChar dirLetter = driveLetterOf(m.st.dir);
-        // The panel's drive is still there when its directory still exists
-        // on a volume that is still mounted.
-        int tabIndex = -1;
-        for (int i = 0; i < tabs.size(); ++i)
-            if (!dirLetter.isNull() && tabs[i].at(0) == dirLetter)
-                tabIndex = i;
-        const bool stillThere = !m.st.dir.isEmpty() && tabIndex >= 0 && nameisadirectory(m.st.dir);
-        if (!m.st.dir.isEmpty() && stillThere && sameVolume(before, volumes_, m.st.dir)) {
-            row->setCurrentIndex(tabIndex);   // a mount elsewhere: the listing stands
-        } else if (!m.st.dir.isEmpty() && stillThere) {
-            row->setCurrentIndex(tabIndex);
-            const int top = m.st.savedtop, idx = m.st.savedindex;
-            fillb(p, m.st.dir, true, QString(), [this, p, top, idx, wasActive] {
-                PanelModel& m = model(p);
-                if (idx < m.count())
-                    m.current = idx;
-                if (top < m.count())
-                    m.setTop(top);
-                if (p == wasActive) {
-                    activepanel_ = p;
-                    getlistbox(p)->setActive(true);
-                    getlistbox(p)->setFocus();
-                }
-                getlistbox(p)->refreshView();
-            });
-        } else if (!m.st.dir.isEmpty()) {
-            if (p == activepanel_ && p != 1) {
-                getlistbox(p)->setActive(false);
-                activepanel_ = p - 1;
-                getlistbox(activepanel_)->setActive(true);
-            }
-            settings_.defDir[p - 1].clear();
-            panel(p).clearListing();
+    const QStringList hints = tabHintsOf(volumes_);
+    for (Panel* p : panels()) {
+        if (p->volumesChanged(before, volumes_, tabs, hints))
+            continue;
+        // Its volume went away: the panel is empty and its default directory
+        // is forgotten for the rest of the run.
+        settings_.defDir[p->number() - 1].clear();
+        if (p->number() == activepanel_ && activepanel_ != 1) {
+            getlistbox(activepanel_)->setActive(false);
+            activepanel_ = activepanel_ - 1;
+            getlistbox(activepanel_)->setActive(true);
         }
     }
     drawhighlightbar(activepanel_);
@@ -149,6 +121,7 @@ int MainWindow::driveexists(QChar letter)
         // bounded wait: a dead mount is "not ready".
         const QString root = v->root;
         auto state = std::make_shared<int>(0);
+        bool busy = false;
         const auto answered = waitForDisk(root, [root, state] {
             platform::diskCallGate(root);
             if (!platform::isDirectory(root))
@@ -156,9 +129,13 @@ int MainWindow::driveexists(QChar letter)
             const QDir d(root);
             *state = d.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ? 2 : 1;
             return true;
-        });
+        }, &busy);
         if (answered.value_or(false))
             return *state;
+        // Still busy with earlier work of its own (a long listing): usable;
+        // what is asked of it next waits its turn.
+        if (!answered && busy)
+            return 1;
         Question q = driveNotReadyQuestion(letter);
         if (ui_.ask(q) != 0)
             return 0;
@@ -168,116 +145,31 @@ int MainWindow::driveexists(QChar letter)
 
 void MainWindow::opendrive(QChar letter, const QString& path, int panel, const QString& selectName)
 {
-    pendingpath_.clear();
-    pendingselect_ = selectName;
     const QChar up = letter.toUpper();
-    const QStringList& tabs = left_->tabs()->tabs();
-    int tab = -1;
-    for (int i = 0; i < tabs.size(); ++i)
-        if (tabs[i].at(0) == up) {
-            tab = i;
-            break;
-        }
     if (panel < 1)
         panel = nextfreePanel();
-    if (tab < 0)
+    Panel& target = this->panel(panel);
+    if (target.tabOfLetter(up) < 0)
         return;
-    model(panel).st.historycount = 0;
-    if (!path.isEmpty()) {
-        pendingpath_ = path;
-    } else {
+    target.model().st.historycount = 0;
+    QString where = path;
+    if (where.isEmpty()) {
+        // The active panel's drive: the chosen panel shows the same directory.
         const PanelModel& a = model(activepanel_);
         if (!a.st.dir.isEmpty() && driveLetterOf(a.st.dir) == up) {
-            if (!nameisadirectory(a.st.dir)) {
+            if (!directoryThere(a.st.dir)) {
                 amsg(QStringLiteral("Directory does not exist"));
                 return;
             }
-            pendingpath_ = a.st.dir;
+            where = a.st.dir;
         }
     }
-    gettabcontrol(panel)->setCurrentIndex(tab);
-    TabControl1Change(panel);
+    target.opendrive(up, where, selectName);
 }
 
-void MainWindow::TabControl1Change(int panel)
+void MainWindow::TabControl1Change(int p)
 {
-    const int p = this->panel(panel).number();
-    DriveTabRow* row = gettabcontrol(p);
-    const int index = row->currentIndex();
-    if (index < 0)
-        return;
-    if (pendingpath_.isEmpty()) {
-        const int left = p == 1 ? 3 : p - 1;
-        const PanelModel& n = model(left);
-        const QChar letter = row->tabs().at(index).at(0);
-        if (!n.st.dir.isEmpty() && driveLetterOf(n.st.dir) == letter)
-            pendingpath_ = n.st.dir;
-    }
-    newdrive(p, index);
-    pendingpath_.clear();
-    rememberedTab_ = row->currentIndex();
-}
-
-void MainWindow::newdrive(int p, int index)
-{
-    DriveTabRow* row = gettabcontrol(p);
-    const QChar letter = row->tabs().value(index).left(1).toUpper().at(0);
-    const int de = driveexists(letter);
-    if (de != 0) {
-        const QString path = pendingpath_.isEmpty() ? bareDriveDirectory(letter) : pendingpath_;
-        if (driveLetterOf(path) == letter && nameisadirectory(path)) {
-            fillb(p, path, false, std::exchange(pendingselect_, QString()));
-            lastGoodTab_ = index;
-        } else {
-            amsg(QStringLiteral("Drive is not ready"));
-            if (lastGoodTab_ != index && lastGoodTab_ < row->count()) {
-                row->setCurrentIndex(lastGoodTab_);
-                pendingpath_.clear();
-                newdrive(p, lastGoodTab_);
-            }
-        }
-        return;
-    }
-    if (rememberedTab_ < 0 || rememberedTab_ >= row->count())
-        return;
-    row->setCurrentIndex(lastGoodTab_);
-    const QChar back = row->tabs().value(lastGoodTab_).left(1).at(0);
-    if (lastGoodTab_ != index && driveexists(back) != 0)
-        newdrive(p, lastGoodTab_);
-}
-
-void MainWindow::tabPressed(DriveTabRow* row, int index, Qt::MouseButton button)
-{
-    if (beforeUserAction)
-        beforeUserAction();
-    pendingpath_.clear();
-    if (index < 0)
-        return;
-    int p = 1;
-    for (Panel* q : panels())
-        if (q->tabs() == row)
-            p = q->number();
-    if (button == Qt::RightButton) {
-        const QChar letter = row->tabs().at(index).at(0);
-        if (onDriveInfo)
-            onDriveInfo(letter);
-        else
-            DriveInfo(letter);
-        return;
-    }
-    if (button != Qt::LeftButton)
-        return;
-    if (index == row->currentIndex()) {
-        if (!model(p).st.dir.isEmpty())
-            return;   // the selected tab of a listed panel: nothing to do
-        // The selected tab of an empty panel lists the drive's root, not the
-        // neighbour's directory or the start directory.
-        pendingpath_ = driveRoot(row->tabs().at(index).at(0));
-        TabControl1Change(p);
-        return;
-    }
-    row->setCurrentIndex(index);
-    TabControl1Change(p);
+    panel(p).TabControl1Change();
 }
 
 void MainWindow::DriveInfo(QChar letter)

@@ -1,37 +1,12 @@
 // The window's layouts: the small, standard and large sizes, growing and
 // shrinking between them, placing the controls, centring, the default colours.
 #include "mainform/mainwindow.h"
-#include "mainform/contextmenu.h"
-#include "mainform/drives.h"
-#include "mainform/drivetabrow.h"
-#include "mainform/format.h"
+
 #include "mainform/panelview.h"
-#include "mainform/sortbox.h"
-#include "mainform/sorting.h"
 #include "mainform/statusarea.h"
-#include "platform/dirlist.h"
-#include "platform/launch.h"
-#include "platform/mountwatch.h"
-#include "platform/paths.h"
-#include "platform/volumethreads.h"
-#include "ui/dialogs.h"
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
+
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
-#include <QSettings>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace zx {
 
@@ -88,8 +63,12 @@ void MainWindow::drawwindow(int layoutWanted)
         return;
     settings_.formSize = l;
     static const QSize sizes[3] = {{640, 450}, {800, 570}, {1024, 738}};
-    if (listFontSize_ < 0)
-        listFontSize_ = l == 0 ? 8 : l == 1 ? 10 : 14;
+    if (listFontSize_ < 0) {
+        // No list font chosen yet: the layout's own size (the large layout's
+        // is 12 on screens that are not 96 dots per inch).
+        const bool dpi96 = !screen() || qRound(screen()->logicalDotsPerInchX()) == 96;
+        listFontSize_ = l == 0 ? 8 : l == 1 ? 10 : dpi96 ? 14 : 12;
+    }
     const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     if (!isMaximized()) {
         if (l == 2) {

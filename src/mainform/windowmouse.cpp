@@ -78,6 +78,9 @@ void MainWindow::mymouseup(PanelView* v, QMouseEvent* e)
             showContextMenu(p, e->globalPosition().toPoint(), true);
             drawhighlightbar(activepanel_);
         } else if (!model(p).st.dir.isEmpty()) {
+            // The directory's menu acts on the panel it was opened on.
+            if (p != activepanel_)
+                setactive(activepanel_, p);
             showContextMenu(p, e->globalPosition().toPoint(), false);
         }
     }
@@ -154,6 +157,19 @@ void MainWindow::m_over(PanelView* v, QMouseEvent* e)
         }
         lastMouse_ = pos;
     }
+}
+
+void MainWindow::mouseLeftList(PanelView* v)
+{
+    // The pointer left the list (over a label, the space bar or out of the
+    // window): its hover row goes, and so does the pending hover selection.
+    PanelModel& m = model(v->panel());
+    if (m.hoverindex >= 0) {
+        m.hoverindex = -1;
+        v->viewport()->update();
+    }
+    if (hoverPanel_ == v->panel())
+        hoverEntry_ = -1;
 }
 
 void MainWindow::ridhighlight()

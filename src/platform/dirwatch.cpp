@@ -51,14 +51,33 @@ int DirWatcher::addWatch(int fd, const QString& dir)
 
 bool DirWatcher::adopt(const QString& dir, int wd)
 {
-    // The same directory gives the same watch back: keep it.
-    if (wd != wd_)
+    // The same directory gives the same watch back: keep it, and the changes
+    // recorded while it was read again.
+    if (wd != wd_) {
         stop();
-    else
-        delivery_.stop();
+        if (wd >= 0) {
+            const Early seen = early_.take(wd);
+            names_ = seen.names;
+            relist_ = seen.relist;
+        }
+    }
     wd_ = wd;
     dir_ = dir;
+    early_.clear();
+    // Nothing recorded is dropped: what came in during the reading is
+    // reported again (a change the reading already saw costs one look).
+    if (wd_ >= 0 && (relist_ || !names_.isEmpty()) && !delivery_.isActive())
+        delivery_.start();
     return wd_ >= 0;
+}
+
+void DirWatcher::forget(int wd)
+{
+    if (wd < 0 || wd == wd_)
+        return;
+    early_.remove(wd);
+    if (fd_ >= 0)
+        inotify_rm_watch(fd_, wd);
 }
 
 void DirWatcher::stop()
@@ -96,6 +115,20 @@ void DirWatcher::readEvents()
                 any = true;
             if (ev->mask & IN_Q_OVERFLOW) {
                 relist_ = true;   // changes were lost
+                for (Early& e : early_)
+                    e.relist = true;
+            } else if (ev->wd != wd_ && ev->wd >= 0 && !(ev->mask & IN_IGNORED)) {
+                // A watch added for a directory being read: kept until its
+                // listing is adopted or abandoned.
+                Early& e = early_[ev->wd];
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                    e.relist = true;
+                else if (ev->len > 0 && !e.relist)
+                    e.names.insert(decodeFileName(QByteArray(ev->name)));
+                if (e.names.size() > kMaxNames) {
+                    e.relist = true;
+                    e.names.clear();
+                }
             } else if (ev->wd == wd_) {
                 if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
                     relist_ = true;

@@ -4,6 +4,7 @@
 // user-interface thread. It keeps the names the changes touched until they
 // are taken, so that a panel can apply just those.
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -35,7 +36,12 @@ public:
     // addWatch() on any thread, adopt() back on the UI thread.
     int inotifyFd();
     static int addWatch(int fd, const QString& dir);
+    // Changes seen through a watch before it is adopted (while its
+    // directory was being read) are kept and reported once it is.
     bool adopt(const QString& dir, int wd);
+    // Removes a watch that was added but will not be adopted (its listing
+    // was abandoned), unless it is the one in use.
+    void forget(int wd);
     void stop();
     bool watching() const { return wd_ >= 0; }
     // The changes gathered so far; the record starts afresh.
@@ -54,6 +60,12 @@ private:
     QString dir_;
     QSet<QString> names_;
     bool relist_ = false;
+    // Changes seen through watches not adopted yet, by watch.
+    struct Early {
+        QSet<QString> names;
+        bool relist = false;
+    };
+    QHash<int, Early> early_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer delivery_;
 };

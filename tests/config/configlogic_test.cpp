@@ -2,6 +2,8 @@
 // field, symbols, default font, default directories, skins, About lines.
 #include "config/configlogic.h"
 #include "config/skins.h"
+#include "mainform/drives.h"
+#include "mainform/format.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -169,4 +171,42 @@ TEST(Skins, NoBuiltInSkinsGivesOneEntry)
     Skin outside;
     outside.name = QStringLiteral("Downloaded");
     EXPECT_EQ(skinListEntries({outside}), QStringList{QStringLiteral("No skins available")});
+}
+
+// Every text of every skin reads on its background: the windows' texts, the
+// panels' bar text and type colours on the list, the hover row, and the
+// drive tab letters (plain and emphasised) on every tab colour.
+TEST(Skins, EveryTextReadsOnItsBackground)
+{
+    using zx::contrastRatio;
+    using zx::kReadableContrast;
+    for (const zx::config::Skin& skin : zx::config::builtInSkins()) {
+        SCOPED_TRACE(skin.name.toStdString());
+        const QPalette& pal = skin.palette;
+        const struct {
+            QPalette::ColorRole text, background;
+        } pairs[] = {{QPalette::WindowText, QPalette::Window},
+                     {QPalette::Text, QPalette::Base},
+                     {QPalette::ButtonText, QPalette::Button},
+                     {QPalette::HighlightedText, QPalette::Highlight},
+                     {QPalette::ToolTipText, QPalette::ToolTipBase}};
+        for (const auto& p : pairs)
+            EXPECT_GE(contrastRatio(pal.color(p.text), pal.color(p.background)), kReadableContrast)
+                << "palette roles " << int(p.text) << " on " << int(p.background);
+        const auto colour = [&](int slot) { return zx::ColorTable::toQColor(skin.colors.c[size_t(slot)]); };
+        const QColor list = colour(2);
+        EXPECT_GE(contrastRatio(colour(1), colour(0)), kReadableContrast) << "bar text on the bar";
+        for (int type = 0; type <= 19; ++type) {
+            if (type == 17)
+                continue;   // no type uses this colour (its slot is the tag mark's)
+            EXPECT_GE(contrastRatio(colour(3 + type), list), kReadableContrast) << "type colour " << type;
+        }
+        EXPECT_GE(contrastRatio(zx::readableOn(Qt::white, list), list), kReadableContrast) << "hover row";
+        for (const char code : {'f', 'h', 'm', 'c', 'r'})
+            for (const bool emphasised : {false, true})
+                EXPECT_GE(contrastRatio(zx::driveTabText(QLatin1Char(code), emphasised, pal),
+                                        zx::driveTabFill(QLatin1Char(code), pal)),
+                          kReadableContrast)
+                    << "tab " << code << (emphasised ? " selected" : "");
+    }
 }

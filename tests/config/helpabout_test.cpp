@@ -4,15 +4,30 @@
 #include "config/quickref.h"
 #include "support/scripteduserinterface.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zx;
 using namespace zx::config;
+
+namespace {
+// Lets the help window's deferred deletion run; true once it is gone.
+bool waitUntilClosed()
+{
+    for (int i = 0; i < 50 && helpWindow(); ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(10);
+    }
+    return !helpWindow();
+}
+}  // namespace
 
 TEST(Help, OpensAtContentsAndAtEachTopicOfTheWindows)
 {
@@ -76,6 +91,75 @@ TEST(Help, EveryLinkOfThePagesResolves)
     QTest::mouseClick(h->BackButton, Qt::LeftButton);
     EXPECT_EQ(h->currentPage().toString(), QStringLiteral("qrc:/help/find.html"));
     delete h;
+}
+
+// Following a link with the keyboard enables Back at once; Back returns.
+TEST(Help, BackFollowsTheHistoryAfterALink)
+{
+    showHelp(kHelpContents);
+    THelpViewer* h = helpWindow();
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->BackButton->isEnabled());
+    h->activateWindow();
+    h->browser->setFocus();
+    QTest::keyClick(h->browser, Qt::Key_Tab);      // the first link
+    QTest::keyClick(h->browser, Qt::Key_Return);   // followed
+    ASSERT_NE(h->currentPage().toString(), QStringLiteral("qrc:/help/index.html"));
+    EXPECT_TRUE(h->BackButton->isEnabled());
+    QTest::mouseClick(h->BackButton, Qt::LeftButton);
+    EXPECT_EQ(h->currentPage().toString(), QStringLiteral("qrc:/help/index.html"));
+    EXPECT_FALSE(h->BackButton->isEnabled());
+    EXPECT_TRUE(h->ForwardButton->isEnabled());
+    delete h;
+}
+
+// Help opened from a modal window (the configuration's Help, the Quick
+// Reference's "Main Help File") takes clicks while that window is open and
+// closes with its own button; opened and left open, it stays when the modal
+// window closes; it never keeps the program running.
+TEST(Help, UsableBesideAModalWindow)
+{
+    for (bool closeHelpFirst : {true, false}) {
+        SCOPED_TRACE(closeHelpFirst);
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Configuration"));
+        dialog.resize(300, 200);
+        QPushButton* help = new QPushButton(QStringLiteral("&Help"), &dialog);
+        QObject::connect(help, &QPushButton::clicked, [] { showHelp(kHelpConfig); });
+        bool contentsByClick = false, closedByClick = false, keysBack = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::mouseClick(help, Qt::LeftButton);
+            THelpViewer* h = helpWindow();
+            if (!h || !QTest::qWaitForWindowExposed(h)) {
+                dialog.reject();
+                return;
+            }
+            QTest::mouseClick(h->ContentsButton, Qt::LeftButton);
+            contentsByClick = h->currentPage().toString() == QLatin1String("qrc:/help/index.html");
+            if (closeHelpFirst) {
+                QTest::mouseClick(h->CloseButton, Qt::LeftButton);
+                closedByClick = waitUntilClosed();
+                // The keys go back to the window help was opened from.
+                keysBack = QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 2000);
+            }
+            dialog.reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(contentsByClick);
+        if (closeHelpFirst) {
+            EXPECT_TRUE(closedByClick);
+            EXPECT_TRUE(keysBack);
+            EXPECT_EQ(helpWindow(), nullptr);
+        } else {
+            THelpViewer* h = helpWindow();
+            ASSERT_TRUE(h);
+            EXPECT_TRUE(h->isVisible());
+            EXPECT_TRUE(h->isWindow());
+            EXPECT_EQ(h->parentWidget(), nullptr);
+            EXPECT_FALSE(h->testAttribute(Qt::WA_QuitOnClose));
+            delete h;
+        }
+    }
 }
 
 TEST(QuickReference, RowsButtonsAndClickableLabels)

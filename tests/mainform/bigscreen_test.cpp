@@ -35,6 +35,7 @@ TEST_F(BigScreen, LargeLayoutTakesTheLineFontsFromTheListFont)
         settings = Settings();
         settings.formSize = c.formSize;
         settings.font.size = c.fontSize;
+        settings.fontRead = true;
         open();
         if (c.key)
             press(c.key, c.key == Qt::Key_Comma ? QStringLiteral(",") : QStringLiteral("."), Qt::AltModifier);
@@ -47,6 +48,32 @@ TEST_F(BigScreen, LargeLayoutTakesTheLineFontsFromTheListFont)
         EXPECT_EQ(total->font().pointSize(), c.total);
         EXPECT_GE(full->height(), QFontMetrics(full->font()).height());
         EXPECT_GE(total->height(), QFontMetrics(total->font()).height());
+        w.reset();
+    }
+}
+
+// Without a saved list font each layout draws its own default size (small
+// 8, standard 10, large 14 points); a saved one keeps its size.
+TEST_F(BigScreen, EachLayoutHasItsDefaultListFontUntilOneIsSaved)
+{
+    struct Case {
+        int formSize;
+        bool saved;
+        int savedSize;
+        int listFont;
+    } cases[] = {{0, false, 0, 8}, {1, false, 0, 10}, {2, false, 0, 14}, {2, true, 11, 11}, {0, true, 12, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formSize);
+        settings = Settings();
+        settings.formSize = c.formSize;
+        if (c.saved) {
+            settings.font.size = c.savedSize;
+            settings.fontRead = true;
+        }
+        open();
+        ASSERT_EQ(w->layout(), c.formSize);
+        EXPECT_EQ(w->getlistbox(1)->font().pointSize(), c.listFont);
+        EXPECT_EQ(w->getlistbox(3)->font().pointSize(), c.listFont);
         w.reset();
     }
 }

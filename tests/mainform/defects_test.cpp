@@ -172,7 +172,8 @@ TEST(SortByClicks, OneClickOnAnyChoiceTakesIt)
 // Every call on volume B hangs (a dead network mount, injected): panel 2
 // shows B and is re-listed with Ctrl+R; panel 1, on another volume, still
 // enters a directory, the window still answers keys, and a tab of B waits
-// a bounded time, then says the drive is not ready.
+// a bounded time; B counts as busy (its listing has not come back), not as
+// not ready, so panel 3 waits its turn and lists B once B answers.
 TEST_F(Defects, AHungVolumeHoldsUpNoOtherVolume)
 {
     MainWindowOptions opt;
@@ -197,17 +198,18 @@ TEST_F(Defects, AHungVolumeHoldsUpNoOtherVolume)
     const int before = w->model(1).current;
     QTest::keyClick(w->getlistbox(1), Qt::Key_Down);
     EXPECT_EQ(w->model(1).current, before + 1);
-    // Drive B's tab in panel 3: not ready after the bounded wait; Cancel.
-    ui.expectAsk(QStringLiteral("notready"), 1);
+    // Drive B's tab in panel 3: busy behind panel 2's listing, no question.
     QElapsedTimer t;
     t.start();
     w->opendrive(QLatin1Char('B'), QString(), 3);
     EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_TRUE(ui.shown(QStringLiteral("Drive B: is not ready. Retry?")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("not ready")));
     hung->store(false);
     platform::setDiskCallGate({});
     EXPECT_TRUE(waitUntil([&] { return !w->listingPending(2) && w->model(2).st.dir == volB + QLatin1Char('/'); }))
         << qPrintable(w->model(2).st.dir);
+    EXPECT_TRUE(waitUntil([&] { return !w->listingPending(3) && w->model(3).st.dir == volB + QLatin1Char('/'); }))
+        << qPrintable(w->model(3).st.dir);
 }
 
 // The threads of two volumes are independent: work queued behind a hung

@@ -41,10 +41,18 @@ TEST_F(UsLocale, SizeColumn)
 TEST_F(UsLocale, DateAndTimeText)
 {
     EXPECT_EQ(getdatetimestring(0), QString());
-    EXPECT_EQ(getdatetimestring(localMs(2014, 5, 7, 15, 5)), QStringLiteral("5/7/2014  3:05PM"));
-    EXPECT_EQ(getdatetimestring(localMs(2014, 5, 7, 12, 0)), QStringLiteral("5/7/2014  12:00AM"));
-    EXPECT_EQ(getdatetimestring(localMs(2014, 12, 31, 0, 0)), QStringLiteral("12/31/2014  0:00AM"));
-    EXPECT_EQ(getdatetimestring(localMs(2014, 12, 31, 23, 59)), QStringLiteral("12/31/2014  11:59PM"));
+    // Around midnight and noon: midnight is 12:xxAM, noon 12:xxPM.
+    struct Case {
+        int month, day, hour, minute;
+        const char* text;
+    } cases[] = {{5, 7, 15, 5, "5/7/2014  3:05PM"},     {5, 7, 12, 0, "5/7/2014  12:00PM"},
+                 {5, 7, 12, 30, "5/7/2014  12:30PM"},   {5, 7, 11, 59, "5/7/2014  11:59AM"},
+                 {12, 31, 0, 0, "12/31/2014  12:00AM"}, {12, 31, 0, 2, "12/31/2014  12:02AM"},
+                 {12, 31, 1, 0, "12/31/2014  1:00AM"},  {12, 31, 13, 0, "12/31/2014  1:00PM"},
+                 {12, 31, 23, 59, "12/31/2014  11:59PM"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(getdatetimestring(localMs(2014, c.month, c.day, c.hour, c.minute)), QString::fromLatin1(c.text))
+            << c.hour << ":" << c.minute;
 }
 
 TEST(Format, DayFirstLocale)

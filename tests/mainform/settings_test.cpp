@@ -169,6 +169,25 @@ TEST(Settings, MalformedFontKeepsDefault)
     Settings s;
     s.read(st.s);
     EXPECT_EQ(s.font.name, QStringLiteral("MS Sans Serif"));
+    EXPECT_FALSE(s.fontRead);   // the layouts choose the list font size
+}
+
+// Only a stored list font counts as the user's size; the editor's does not.
+TEST(Settings, AStoredListFontIsMarkedRead)
+{
+    FontRecord f;
+    f.name = QStringLiteral("DejaVu Sans");
+    f.size = 11;
+    for (const char* key : {"Font", "EditorFont", ""}) {
+        SCOPED_TRACE(key);
+        Store st;
+        st.s.setValue(QStringLiteral("FormSize"), QStringLiteral("1"));
+        if (*key)
+            st.s.setValue(QLatin1String(key), f.encode());
+        Settings s;
+        s.read(st.s);
+        EXPECT_EQ(s.fontRead, QLatin1String(key) == QLatin1String("Font"));
+    }
 }
 
 TEST(Settings, ShortColourTableReplacesOnlyWhatItHolds)
