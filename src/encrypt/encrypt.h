@@ -43,17 +43,18 @@ enum class FileResult {
     NotWiped,       // encrypted, but the plain file could not be wiped
     NotTrashed,     // decrypted, but the encrypted file could not go to the trash (kept)
     NotReplaced,    // not decrypted: a file of the plain name is in the way and could not go to the trash
+    NameKept,       // encrypted with its name kept: the disguise could not give its bytes back exactly
 };
 
 // What a command did, for its closing report.
 struct EncryptReport {
     int done = 0;
-    QStringList tooLarge, failed, notWiped, notTrashed, notReplaced;
+    QStringList tooLarge, failed, notWiped, notTrashed, notReplaced, namesKept;
     void add(const QString& path, FileResult r);
     bool hasProblems() const
     {
         return !tooLarge.isEmpty() || !failed.isEmpty() || !notWiped.isEmpty() || !notTrashed.isEmpty() ||
-               !notReplaced.isEmpty();
+               !notReplaced.isEmpty() || !namesKept.isEmpty();
     }
 };
 
