@@ -12,6 +12,11 @@ using platform::StartResult;
 
 Launcher::Launcher(UserInterface& ui, QObject* parent) : QObject(parent), ui_(ui) {}
 
+QString untrustedQuestion(const QString& name)
+{
+    return name + QStringLiteral(" is an untrusted application launcher. Run it anyway?");
+}
+
 QString Launcher::messageFor(StartResult r, const QString& missing, bool elevate, MsgKind* kind)
 {
     *kind = MsgKind::Error;
@@ -26,6 +31,10 @@ QString Launcher::messageFor(StartResult r, const QString& missing, bool elevate
         *kind = MsgKind::Information;
         return elevate ? QStringLiteral("Unable to open. Must be an executable file.")
                        : QStringLiteral("There is no application associated with this filename");
+    case StartResult::Untrusted: return QStringLiteral("An untrusted application launcher was not run");
+    case StartResult::NotAProgram:
+        *kind = MsgKind::Information;
+        return QStringLiteral("This file is not a program: the parameters cannot be passed to it");
     case StartResult::Failed: break;
     }
     return QStringLiteral("Cannot execute program");
@@ -36,7 +45,8 @@ void Launcher::ExFile(const QString& file, const QStringList& args, bool elevate
 {
     run([file, args, elevate, workdir] {
         StartOutcome o;
-        o.result = platform::startFile({file, args, elevate, workdir}, &o.missing, &o.detail);
+        o.request = {file, args, elevate, workdir};
+        o.result = platform::startFile(o.request, &o.missing, &o.detail);
         if (o.result != StartResult::Started)
             o.message = messageFor(o.result, o.missing, elevate, &o.kind);
         return o;
@@ -58,6 +68,10 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
             if (!self)
                 return;
             --self->pending_;
+            if (o.result == StartResult::Untrusted && !o.request.file.isEmpty()) {
+                self->askUntrusted(o.request, std::move(done));
+                return;
+            }
             if (o.result != StartResult::Started) {
                 MsgKind kind = o.kind;
                 QString text = o.message;
@@ -69,6 +83,43 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
                 done(o.result);
         }, Qt::QueuedConnection);
     }).detach();
+}
+
+void Launcher::askUntrusted(const platform::StartRequest& request, std::function<void(StartResult)> done)
+{
+    Question q;
+    q.id = kAskUntrusted;
+    q.title = QStringLiteral("Untrusted application launcher");
+    q.text = untrustedQuestion(request.file.section(QLatin1Char('/'), -1));
+    q.buttons = {QStringLiteral("&Run"), QStringLiteral("&No"), QStringLiteral("Open as &Text")};
+    q.defaultButton = UntrustedNo;
+    q.cancelButton = UntrustedNo;
+    const int b = ui_.ask(q);
+    if (b == UntrustedRun) {
+        platform::StartRequest r = request;
+        r.trusted = true;
+        run([r] {
+            StartOutcome o;
+            o.result = platform::startFile(r, &o.missing, &o.detail);
+            if (o.result != StartResult::Started)
+                o.message = messageFor(o.result, o.missing, r.elevate, &o.kind);
+            return o;
+        }, std::move(done));
+    } else if (b == UntrustedOpenAsText) {
+        const QString path = request.file.startsWith(QLatin1Char('/'))
+                                 ? request.file
+                                 : request.workdir + QLatin1Char('/') + request.file;
+        const QString workdir = request.workdir;
+        run([path, workdir] {
+            StartOutcome o;
+            o.result = platform::openAsText(path, workdir, &o.detail);
+            if (o.result != StartResult::Started)
+                o.message = messageFor(o.result, o.missing, false, &o.kind);
+            return o;
+        }, std::move(done));
+    } else if (done) {
+        done(StartResult::Untrusted);
+    }
 }
 
 void Launcher::offThread(std::function<std::function<void()>()> work)
