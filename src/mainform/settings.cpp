@@ -36,7 +36,8 @@ bool FontRecord::decode(const QByteArray& bytes, FontRecord* out)
     if (len > 150)
         return false;
     const qint32 sz = qFromLittleEndian<qint32>(bytes.constData() + 151);
-    if (sz == 0 || sz < -1000 || sz > 1000)
+    // Sizes beyond what a screen can show are not taken (nor written back).
+    if (sz == 0 || sz < -kMaxFontPoints || sz > kMaxFontPoints)
         return false;
     FontRecord r;
     r.name = QString::fromUtf8(bytes.constData() + 1, len);
@@ -184,6 +185,13 @@ QByteArray bytesOf(QSettings& s, const char* key)
 
 }  // namespace
 
+bool positionInBounds(bool isSize, int n)
+{
+    if (isSize)
+        return n >= 0 && n <= kMaxWindowPixels;
+    return n == kNotSet || (n >= -kMaxWindowPixels && n <= kMaxWindowPixels);
+}
+
 void Settings::read(QSettings& s)
 {
     // A store that has never been written: first run, defaults everywhere.
@@ -284,6 +292,12 @@ void Settings::read(QSettings& s)
         const int n = v.trimmed().toInt(&ok);
         if (!ok)
             break;
+        // A size or place no screen has is not taken: the default stays,
+        // and the window's real one is written at the end.
+        if (!positionInBounds(p.value == &width || p.value == &height || p.value == &ffheight ||
+                                  p.value == &ffwidth || p.value == &memoWidth || p.value == &memoHeight,
+                              n))
+            continue;
         *p.value = n;
     }
 }
