@@ -5,6 +5,7 @@
 #include "encrypt/names.h"
 #include "platform/filenames.h"
 #include "platform/filesync.h"
+#include "platform/treewalk.h"
 #include "platform/trash.h"
 
 #include <QDir>
@@ -184,7 +185,7 @@ bool EncryptSession::wipefile(const QString& path)
     int rc = -1;
     for (int tries = 0; tries < 16 && rc != 0; ++tries) {
         wiping = besideName(path, ".zxwipe-");
-        rc = ::renameat2(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD, bytesOf(wiping).constData(), RENAME_NOREPLACE);
+        rc = platform::renameNoReplace(AT_FDCWD, bytesOf(path).constData(), AT_FDCWD, bytesOf(wiping).constData());
         if (rc != 0 && errno != EEXIST)
             break;
     }
@@ -382,43 +383,76 @@ void EncryptSession::processPath(const QString& path, bool encrypt, bool namesTo
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return;
     struct stat st;
-    if (lstatOf(path, &st) && S_ISLNK(st.st_mode))
+    if (!lstatOf(path, &st)) {
+        report.failed << path;
         return;
-    if (lstatOf(path, &st) && S_ISDIR(st.st_mode)) {
+    }
+    if (S_ISDIR(st.st_mode)) {
         encryptfolder(path, encrypt, namesToo, report);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        report.skipped << path;   // a link or a special file: left as it is
         return;
     }
     report.add(path, encrypt ? encryptfile(path, namesToo) : decryptfile(path));
 }
 
+namespace {
+
+// The folder walk of the command: each folder's subfolders first, then its
+// files. Links, special files and folders of other file systems are left
+// alone and reported.
+class FolderWalk : public platform::WalkVisitor {
+public:
+    FolderWalk(EncryptSession& s, bool encrypt, bool namesToo, EncryptReport& report)
+        : s_(s), encrypt_(encrypt), namesToo_(namesToo), report_(report)
+    {
+    }
+
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        switch (e.type) {
+        case platform::EntryType::Directory: return platform::WalkStep::Descend;
+        case platform::EntryType::File: files_.back().push_back(e.path()); break;
+        default: report_.skipped << platform::decodeFileName(e.path()); break;
+        }
+        return platform::WalkStep::Continue;
+    }
+
+    void afterRead(const QByteArray&, int) override { files_.emplace_back(); }
+
+    void leave(int, const QByteArray&, int) override
+    {
+        // The whole listing was taken first, so the files written here are
+        // not visited again.
+        const std::vector<QByteArray> files = std::move(files_.back());
+        files_.pop_back();
+        for (const QByteArray& f : files) {
+            const QString path = platform::decodeFileName(f);
+            report_.add(path, encrypt_ ? s_.encryptfile(path, namesToo_) : s_.decryptfile(path));
+        }
+    }
+
+    void unreadable(const QByteArray& path, int) override { report_.failed << platform::decodeFileName(path); }
+    void skipped(const QByteArray& path, platform::SkipReason) override
+    {
+        report_.skipped << platform::decodeFileName(path);
+    }
+
+private:
+    EncryptSession& s_;
+    bool encrypt_, namesToo_;
+    EncryptReport& report_;
+    std::vector<std::vector<QByteArray>> files_;
+};
+
+}  // namespace
+
 void EncryptSession::encryptfolder(const QString& dir, bool encrypt, bool namesToo, EncryptReport& report)
 {
-    const QString name = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return;
-    // The whole listing is taken first, so files created here are not
-    // visited again. Names are read as bytes, so every name is reached.
-    DIR* d = ::opendir(bytesOf(dir).constData());
-    if (!d) {
-        report.failed << dir;
-        return;
-    }
-    QStringList dirs, files;
-    while (dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        const QString child = dir + QLatin1Char('/') + platform::decodeFileName(QByteArray(n));
-        struct stat st;
-        if (!lstatOf(child, &st) || S_ISLNK(st.st_mode))
-            continue;
-        (S_ISDIR(st.st_mode) ? dirs : files) << child;
-    }
-    ::closedir(d);
-    for (const QString& c : dirs)
-        encryptfolder(c, encrypt, namesToo, report);
-    for (const QString& f : files)
-        report.add(f, encrypt ? encryptfile(f, namesToo) : decryptfile(f));
+    FolderWalk walk(*this, encrypt, namesToo, report);
+    platform::walkTree(bytesOf(dir), platform::WalkOptions{}, walk);
 }
 
 FileResult encryptfile(const QString& path, const QString& loginPassword, bool namesToo)

@@ -50,11 +50,15 @@ enum class FileResult {
 struct EncryptReport {
     int done = 0;
     QStringList tooLarge, failed, notWiped, notTrashed, notReplaced, namesKept;
+    // Links, special files, folders of other file systems and folders met
+    // twice: left as they are.
+    QStringList skipped;
     void add(const QString& path, FileResult r);
     bool hasProblems() const
     {
         return !tooLarge.isEmpty() || !failed.isEmpty() || !notWiped.isEmpty() || !notTrashed.isEmpty() ||
-               !notReplaced.isEmpty() || !namesKept.isEmpty();
+               !notReplaced.isEmpty() || !skipped.isEmpty() ||
+               !namesKept.isEmpty();
     }
 };
 

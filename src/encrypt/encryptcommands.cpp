@@ -367,6 +367,12 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         parts << section(QStringLiteral("These files were encrypted with their names kept, as their names could not "
                                         "be disguised and restored byte for byte:"),
                          r.namesKept);
+    if (!r.skipped.isEmpty())
+        parts << section(encryptMode ? QStringLiteral("These were not encrypted: links, special files and folders of "
+                                                      "other file systems are left as they are:")
+                                     : QStringLiteral("These were not decrypted: links, special files and folders of "
+                                                      "other file systems are left as they are:"),
+                         r.skipped);
     return parts.join(QStringLiteral("\r\r"));
 }
 

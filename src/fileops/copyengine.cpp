@@ -25,6 +25,15 @@ namespace zx {
 
 namespace {
 
+// Renames without replacing, through the seam in front of the file system.
+int renameNoReplace(FileIO* io, int fromDir, const char* from, int toDir, const char* to)
+{
+    return platform::renameNoReplaceWith(
+        [io](int fd, const char* f, int td, const char* t, unsigned flags) { return io->renameAt(fd, f, td, t, flags); },
+        [io](int dir, const char* name, struct stat* st) { return io->statAt(dir, name, st); }, fromDir, from, toDir,
+        to);
+}
+
 QString baseName(const QString& path)
 {
     QString p = path;
@@ -578,15 +587,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         if (rc == 0 && destExists) {
             rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
         } else if (rc == 0) {
-            rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE);
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                // The file system cannot refuse to replace: look first.
-                struct stat taken;
-                if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0)
-                    errno = EEXIST;
-                else
-                    rc = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
-            }
+            rc = renameNoReplace(io_, dest.dir, temp.constData(), dest.dir, dest.name.constData());
         }
         if (rc != 0 && linked) {
             const int err = errno;
@@ -651,15 +652,8 @@ bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& 
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dest.dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
-    int moved = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), exists ? 0 : RENAME_NOREPLACE);
-    if (moved != 0 && !exists && (errno == EINVAL || errno == ENOSYS)) {
-        // The file system cannot refuse to replace: look first.
-        struct stat taken;
-        if (io_->statAt(dest.dir, dest.name.constData(), &taken) == 0)
-            errno = EEXIST;
-        else
-            moved = io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0);
-    }
+    const int moved = exists ? io_->renameAt(dest.dir, temp.constData(), dest.dir, dest.name.constData(), 0)
+                             : renameNoReplace(io_, dest.dir, temp.constData(), dest.dir, dest.name.constData());
     if (moved != 0) {
         const int err = errno;
         io_->unlinkAt(dest.dir, temp.constData(), 0);
@@ -844,9 +838,7 @@ bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat&
         return false;
     };
     if (!exists) {
-        int rc = io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
-            rc = io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), 0);
+        const int rc = renameNoReplace(io_, src.dir, src.name.constData(), dest.dir, dest.name.constData());
         if (rc == 0) {
             ++result_.filesDone;
             return true;

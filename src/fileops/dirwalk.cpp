@@ -3,18 +3,11 @@
 
 #include "fileops/fileio.h"
 #include "platform/filenames.h"
+#include "platform/treewalk.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
-#include <unordered_set>
-#include <vector>
 
 namespace zx {
 
@@ -31,176 +24,49 @@ WalkTotals WalkCounters::totals() const
 
 namespace {
 
-// Beyond this depth a directory gives up its descriptor while its
-// subdirectories are walked and opens itself again afterwards, so that a
-// very deep tree cannot use up the process's descriptors.
-constexpr int kHeldDescriptors = 200;
-
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-struct DirId {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DirId& o) const { return dev == o.dev && ino == o.ino; }
-};
-
-struct DirIdHash {
-    size_t operator()(const DirId& d) const noexcept { return std::hash<ino_t>()(d.ino) * 31 + d.dev; }
-};
-
-class Walker {
+class Counter : public platform::WalkVisitor {
 public:
-    Walker(WalkCounters& c, const std::function<void(const QString&)>& after) : c_(c), after_(after)
+    Counter(WalkCounters& c, const std::function<void(const QString&)>& after) : c_(c), after_(after) {}
+
+    platform::WalkStep entry(const platform::WalkEntry& e) override
     {
-        buf_.resize(64 * 1024);
+        using platform::EntryType;
+        if (e.type == EntryType::Directory || (e.type == EntryType::Link && e.linkToDirectory())) {
+            c_.folders.fetch_add(1, std::memory_order_relaxed);
+            return platform::WalkStep::Descend;
+        }
+        const struct stat* st = e.status();
+        if (!st)
+            return platform::WalkStep::Continue;   // gone while being read
+        c_.files.fetch_add(1, std::memory_order_relaxed);
+        if (S_ISREG(st->st_mode) || S_ISLNK(st->st_mode))
+            c_.bytes.fetch_add(st->st_size, std::memory_order_relaxed);
+        return platform::WalkStep::Continue;
     }
 
-    void walkRoot(const QByteArray& path)
+    void afterEntries(const QByteArray& dirPath, int) override
     {
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            c_.unreadable.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        rootDev_ = st.st_dev;
-        visited_.insert({st.st_dev, st.st_ino});
-        walk(fd, path, {st.st_dev, st.st_ino}, 0);
+        if (after_)
+            after_(platform::decodeFileName(dirPath));
     }
+
+    void unreadable(const QByteArray&, int) override { c_.unreadable.fetch_add(1, std::memory_order_relaxed); }
 
 private:
-    struct Subdir {
-        QByteArray name;
-        bool viaLink;
-    };
-
-    bool stopping() const { return c_.stop.load(std::memory_order_relaxed); }
-
-    void addFile(qint64 size)
-    {
-        c_.files.fetch_add(1, std::memory_order_relaxed);
-        c_.bytes.fetch_add(size, std::memory_order_relaxed);
-    }
-
-    // Lists one directory; returns its subdirectories.
-    bool list(int fd, std::vector<Subdir>& subdirs)
-    {
-        for (;;) {
-            const long n = ::syscall(SYS_getdents64, fd, buf_.data(), buf_.size());
-            if (n == 0)
-                return true;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            for (long off = 0; off < n;) {
-                const auto* de = reinterpret_cast<const linux_dirent64*>(buf_.data() + off);
-                off += de->d_reclen;
-                const char* name = de->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                    continue;
-                if (stopping())
-                    return true;
-                if (de->d_type == DT_DIR) {
-                    c_.folders.fetch_add(1, std::memory_order_relaxed);
-                    subdirs.push_back({QByteArray(name), false});
-                    continue;
-                }
-                struct stat st;
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;   // gone while being read
-                if (S_ISDIR(st.st_mode)) {
-                    c_.folders.fetch_add(1, std::memory_order_relaxed);
-                    subdirs.push_back({QByteArray(name), false});
-                } else if (S_ISLNK(st.st_mode)) {
-                    struct stat target;
-                    if (::fstatat(fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
-                        c_.folders.fetch_add(1, std::memory_order_relaxed);
-                        subdirs.push_back({QByteArray(name), true});
-                    } else {
-                        addFile(st.st_size);
-                    }
-                } else {
-                    addFile(S_ISREG(st.st_mode) ? st.st_size : 0);
-                }
-            }
-        }
-    }
-
-    // Walks the directory open as fd (and closes fd).
-    void walk(int fd, const QByteArray& path, DirId self, int depth)
-    {
-        std::vector<Subdir> subdirs;
-        if (!list(fd, subdirs))
-            c_.unreadable.fetch_add(1, std::memory_order_relaxed);
-        if (after_)
-            after_(platform::decodeFileName(path));
-        for (const Subdir& s : subdirs) {
-            if (stopping())
-                break;
-            const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (s.viaLink ? 0 : O_NOFOLLOW);
-            const int child = ::openat(fd, s.name.constData(), flags);
-            if (child < 0) {
-                c_.unreadable.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            struct stat st;
-            if (::fstat(child, &st) != 0) {
-                ::close(child);
-                c_.unreadable.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            // Another volume (a mount point, or a link leading off this
-            // volume), or a directory already walked: not entered.
-            if (st.st_dev != rootDev_ || !visited_.insert({st.st_dev, st.st_ino}).second) {
-                ::close(child);
-                continue;
-            }
-            QByteArray childPath = path;
-            if (!childPath.endsWith('/'))
-                childPath += '/';
-            childPath += s.name;
-            if (depth + 1 < kHeldDescriptors) {
-                walk(child, childPath, {st.st_dev, st.st_ino}, depth + 1);
-                continue;
-            }
-            ::close(fd);
-            walk(child, childPath, {st.st_dev, st.st_ino}, depth + 1);
-            fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            struct stat again;
-            if (fd < 0 || ::fstat(fd, &again) != 0 || !(DirId{again.st_dev, again.st_ino} == self)) {
-                // This directory was moved away meanwhile: its remaining
-                // subdirectories cannot be reached safely.
-                if (fd >= 0)
-                    ::close(fd);
-                return;
-            }
-        }
-        ::close(fd);
-    }
-
     WalkCounters& c_;
     const std::function<void(const QString&)>& after_;
-    std::vector<char> buf_;
-    std::unordered_set<DirId, DirIdHash> visited_;
-    dev_t rootDev_ = 0;
 };
 
 }  // namespace
 
 void walkDirectory(const QString& dir, WalkCounters& c, const std::function<void(const QString&)>& afterDirectory)
 {
-    Walker w(c, afterDirectory);
-    w.walkRoot(fsPath(dir));
+    Counter counter(c, afterDirectory);
+    platform::WalkOptions o;
+    o.followLinks = true;   // a link to a directory is walked like one (each directory once)
+    o.entriesBeforeSubdirectories = true;
+    o.stop = &c.stop;
+    platform::walkTree(fsPath(dir), o, counter);
     if (!c.stop.load(std::memory_order_relaxed))
         c.finished.store(true, std::memory_order_release);
 }

@@ -5,6 +5,7 @@
 #include "fileops/deleteengine.h"
 #include "fileops/fswait.h"
 #include "platform/dirlist.h"
+#include "platform/filesync.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 
@@ -727,22 +728,15 @@ namespace {
 bool renameNoReplace(const QString& from, const QString& to)
 {
     const QByteArray a = fsPath(from), b = fsPath(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+    if (platform::renameNoReplace(AT_FDCWD, a.constData(), AT_FDCWD, b.constData()) == 0)
         return true;
+    if (errno != EEXIST)
+        return false;
+    // A file system that ignores case finds the entry itself under the new
+    // name: that is no other file, and the rename only changes case.
     struct stat sa, sb;
-    if (errno == EEXIST) {
-        // A file system that ignores case finds the entry itself under the
-        // new name: that is no other file, and the rename only changes case.
-        return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-               sa.st_ino == sb.st_ino && ::rename(a.constData(), b.constData()) == 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system cannot refuse to replace: look first.
-    if (::lstat(b.constData(), &sb) == 0 &&
-        !(::lstat(a.constData(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino))
-        return false;
-    return ::rename(a.constData(), b.constData()) == 0;
+    return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino && ::rename(a.constData(), b.constData()) == 0;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QtEndian>
+#include <vector>
 
 namespace zx {
 
@@ -145,34 +146,124 @@ void Settings::screenDefaults(int screenWidth)
 
 namespace {
 
+// ---- the table of stored settings: one row per value, read and written by
+// the same code so that a name or a form cannot differ between the two.
+
+enum class Kind {
+    Flag,            // "0" / "1"
+    Text,            // kept as it was read when not empty
+    DefDir,          // a panel's default directory: read whenever present, even empty
+    Drives,          // at most 26 letters
+    FormSize,        // "0", "1", "2"
+    ForgetPassword,  // "0", or the minutes after which it is forgotten
+    Colors,          // the 120-byte colour table
+    Font,            // a 160-byte font record
+    Position,        // a window position or size: a number; the first value that is
+                     // not one ends the reading of the positions
+};
+
+struct Field {
+    const char* key;
+    Kind kind;
+    bool Settings::*flag = nullptr;
+    QString Settings::*text = nullptr;
+    int Settings::*number = nullptr;
+    FontRecord Settings::*font = nullptr;
+    int panel = 0;              // DefDir
+    bool mainWindow = false;    // Position: skipped on reading when maximised
+    bool treeWindow = false;    // Position: written only when the tree window was shown
+};
+
+Field flag(const char* key, bool Settings::*f) { return {key, Kind::Flag, f}; }
+Field text(const char* key, QString Settings::*t) { return {key, Kind::Text, nullptr, t}; }
+Field pos(const char* key, int Settings::*n, bool main = false, bool tree = false)
+{
+    Field f{key, Kind::Position};
+    f.number = n;
+    f.mainWindow = main;
+    f.treeWindow = tree;
+    return f;
+}
+Field defDir(const char* key, int panel)
+{
+    Field f{key, Kind::DefDir};
+    f.panel = panel;
+    return f;
+}
+Field font(const char* key, FontRecord Settings::*r)
+{
+    Field f{key, Kind::Font};
+    f.font = r;
+    return f;
+}
+
+const std::vector<Field>& fields()
+{
+    static const std::vector<Field> table = {
+        {"FormSize", Kind::FormSize},
+        text("FavoriteDirectory", &Settings::favoriteDirectory),
+        text("FavoriteDirectory2", &Settings::favoriteDirectory2),
+        text("ViewerProgram", &Settings::viewerProgram),
+        text("EditorProgram", &Settings::editorProgram),
+        text("SkinName", &Settings::skinName),
+        flag("FirstRun", &Settings::firstRun),
+        flag("MouseTrails", &Settings::mouseTrails),
+        flag("JumpOnMatch", &Settings::jumpOnMatch),
+        flag("PromptOnQuit", &Settings::promptOnQuit),
+        flag("TreeSize", &Settings::treeSize),
+        flag("Sounds", &Settings::sounds),
+        flag("SkipDirectories", &Settings::skipDirectories),
+        flag("ShowHiddenFiles", &Settings::showHiddenFiles),
+        flag("ShowCaseOfFilenames", &Settings::showCaseOfFilenames),
+        flag("SingleClick", &Settings::singleClick),
+        flag("ShowSmallScreenMessage", &Settings::showSmallScreenMessage),
+        flag("hints", &Settings::hints),
+        flag("PauseInDos", &Settings::pauseInDos),
+        flag("Recycle", &Settings::recycle),
+        flag("SpaceIndicators", &Settings::spaceIndicators),
+        flag("ViewZips", &Settings::viewZips),
+        flag("WinPropertiesDlg", &Settings::winPropertiesDlg),
+        flag("QuickEmptyDirDel", &Settings::quickEmptyDirDel),
+        flag("DrawIcons", &Settings::drawIcons),
+        flag("TagColSameAsText", &Settings::tagColSameAsText),
+        flag("WindowsFileFind", &Settings::windowsFileFind),
+        flag("FFcasesensitive", &Settings::ffCaseSensitive),
+        flag("FFRecursive", &Settings::ffRecursive),
+        flag("SkinsEnabled", &Settings::skinsEnabled),
+        {"ForgetPassword", Kind::ForgetPassword},
+        text("LastUserName", &Settings::lastUserName),
+        flag("UseWindowsIcons", &Settings::useWindowsIcons),
+        {"ScanDrives", Kind::Drives},
+        defDir("LeftDefDir", 0),
+        defDir("MiddleDefDir", 1),
+        defDir("RightDefDir", 2),
+        {"Colors1", Kind::Colors},
+        font("EditorFont", &Settings::editorFont),
+        font("Font", &Settings::font),
+        flag("MAX", &Settings::max),
+        // The positions last, in this order (see Kind::Position).
+        pos("left", &Settings::left, true),
+        pos("top", &Settings::top, true),
+        pos("width", &Settings::width, true),
+        pos("height", &Settings::height, true),
+        pos("zipleft", &Settings::zipleft),
+        pos("ziptop", &Settings::ziptop),
+        pos("ffleft", &Settings::ffleft),
+        pos("fftop", &Settings::fftop),
+        pos("ffheight", &Settings::ffheight),
+        pos("ffwidth", &Settings::ffwidth),
+        pos("TreeLeft", &Settings::treeLeft, false, true),
+        pos("TreeTop", &Settings::treeTop, false, true),
+        pos("MemoWidth", &Settings::memoWidth),
+        pos("MemoHeight", &Settings::memoHeight),
+    };
+    return table;
+}
+
 QString str(QSettings& s, const char* key)
 {
     const QVariant v = s.value(QLatin1String(key));
     return v.isValid() ? v.toString() : QString();
-}
-
-void readFlag(QSettings& s, const char* key, bool& flag)
-{
-    const QString v = str(s, key);
-    if (!v.isEmpty())
-        flag = (v == QLatin1String("1"));
-}
-
-void readText(QSettings& s, const char* key, QString& text)
-{
-    const QString v = str(s, key);
-    if (!v.isEmpty())
-        text = v;
-}
-
-void writeFlag(QSettings& s, const char* key, bool flag)
-{
-    s.setValue(QLatin1String(key), flag ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void writeNum(QSettings& s, const char* key, int n)
-{
-    s.setValue(QLatin1String(key), QString::number(n));
 }
 
 QByteArray bytesOf(QSettings& s, const char* key)
@@ -183,6 +274,16 @@ QByteArray bytesOf(QSettings& s, const char* key)
     return v.toByteArray();
 }
 
+}  // namespace
+
+namespace {
+bool isWindowSize(const char* key)
+{
+    for (const char* k : {"width", "height", "ffheight", "ffwidth", "MemoWidth", "MemoHeight"})
+        if (qstrcmp(key, k) == 0)
+            return true;
+    return false;
+}
 }  // namespace
 
 bool positionInBounds(bool isSize, int n)
@@ -198,170 +299,101 @@ void Settings::read(QSettings& s)
     if (s.allKeys().isEmpty())
         return;
 
-    const QString fs = str(s, "FormSize");
-    if (!fs.isEmpty())
-        formSize = fs == QLatin1String("2") ? 2 : fs == QLatin1String("0") ? 0 : 1;
-    readText(s, "FavoriteDirectory", favoriteDirectory);
-    readText(s, "FavoriteDirectory2", favoriteDirectory2);
-    readText(s, "ViewerProgram", viewerProgram);
-    readText(s, "EditorProgram", editorProgram);
-    readText(s, "SkinName", skinName);
-
-    readFlag(s, "FirstRun", firstRun);
-    readFlag(s, "MouseTrails", mouseTrails);
-    readFlag(s, "JumpOnMatch", jumpOnMatch);
-    readFlag(s, "PromptOnQuit", promptOnQuit);
-    readFlag(s, "TreeSize", treeSize);
-    readFlag(s, "Sounds", sounds);
-    readFlag(s, "SkipDirectories", skipDirectories);
-    readFlag(s, "ShowHiddenFiles", showHiddenFiles);
-    readFlag(s, "ShowCaseOfFilenames", showCaseOfFilenames);
-    readFlag(s, "SingleClick", singleClick);
-    readFlag(s, "ShowSmallScreenMessage", showSmallScreenMessage);
-    readFlag(s, "hints", hints);
-    readFlag(s, "PauseInDos", pauseInDos);
-    readFlag(s, "Recycle", recycle);
-    readFlag(s, "SpaceIndicators", spaceIndicators);
-    readFlag(s, "ViewZips", viewZips);
-    readFlag(s, "WinPropertiesDlg", winPropertiesDlg);
-    readFlag(s, "QuickEmptyDirDel", quickEmptyDirDel);
-    readFlag(s, "DrawIcons", drawIcons);
-    readFlag(s, "TagColSameAsText", tagColSameAsText);
-    readFlag(s, "WindowsFileFind", windowsFileFind);
-    readFlag(s, "FFcasesensitive", ffCaseSensitive);
-    readFlag(s, "FFRecursive", ffRecursive);
-    readFlag(s, "SkinsEnabled", skinsEnabled);
-
-    const QString fp = str(s, "ForgetPassword");
-    if (!fp.isEmpty()) {
-        if (fp == QLatin1String("0")) {
-            forgetPassword = false;
-        } else {
-            forgetPassword = true;
-            bool ok = false;
-            const int m = fp.toInt(&ok);
-            if (ok && m > 0)
-                forgetMinutes = m;
-        }
-    }
-    readText(s, "LastUserName", lastUserName);
-    readFlag(s, "UseWindowsIcons", useWindowsIcons);
-    const QString sd = str(s, "ScanDrives");
-    if (!sd.isEmpty())
-        scanDrives = sd.left(26);
-    if (s.contains(QStringLiteral("LeftDefDir")))
-        defDir[0] = str(s, "LeftDefDir");
-    if (s.contains(QStringLiteral("MiddleDefDir")))
-        defDir[1] = str(s, "MiddleDefDir");
-    if (s.contains(QStringLiteral("RightDefDir")))
-        defDir[2] = str(s, "RightDefDir");
-
-    const QByteArray col = bytesOf(s, "Colors1");
-    if (!col.isEmpty())
-        colors.decode(col.left(120));
-
-    FontRecord r;
-    if (FontRecord::decode(bytesOf(s, "EditorFont"), &r))
-        editorFont = r;
-    if (FontRecord::decode(bytesOf(s, "Font"), &r)) {
-        font.name = r.name;
-        font.size = r.size;
-        font.style = r.style;
-        font.color = r.color;   // not used for drawing; written back as it was read
-    }
-
-    readFlag(s, "MAX", max);
-    // Positions: a value that is not a number ends this step; the rest keep
-    // their defaults.
-    struct Pos {
-        const char* key;
-        int* value;
-    };
-    const Pos positions[] = {{"left", &left},         {"top", &top},           {"width", &width},
-                             {"height", &height},     {"zipleft", &zipleft},   {"ziptop", &ziptop},
-                             {"ffleft", &ffleft},     {"fftop", &fftop},       {"ffheight", &ffheight},
-                             {"ffwidth", &ffwidth},   {"TreeLeft", &treeLeft}, {"TreeTop", &treeTop},
-                             {"MemoWidth", &memoWidth}, {"MemoHeight", &memoHeight}};
-    for (const Pos& p : positions) {
-        if (max && (p.value == &left || p.value == &top || p.value == &width || p.value == &height))
-            continue;
-        const QString v = str(s, p.key);
-        if (v.isEmpty())
-            continue;
-        bool ok = false;
-        const int n = v.trimmed().toInt(&ok);
-        if (!ok)
+    bool positionsEnded = false;
+    for (const Field& f : fields()) {
+        switch (f.kind) {
+        case Kind::Flag: {
+            const QString v = str(s, f.key);
+            if (!v.isEmpty())
+                this->*f.flag = v == QLatin1String("1");
             break;
-        // A size or place no screen has is not taken: the default stays,
-        // and the window's real one is written at the end.
-        if (!positionInBounds(p.value == &width || p.value == &height || p.value == &ffheight ||
-                                  p.value == &ffwidth || p.value == &memoWidth || p.value == &memoHeight,
-                              n))
-            continue;
-        *p.value = n;
+        }
+        case Kind::Text: {
+            const QString v = str(s, f.key);
+            if (!v.isEmpty())
+                this->*f.text = v;
+            break;
+        }
+        case Kind::DefDir:
+            if (s.contains(QLatin1String(f.key)))
+                defDir[f.panel] = str(s, f.key);
+            break;
+        case Kind::Drives: {
+            const QString v = str(s, f.key);
+            if (!v.isEmpty())
+                scanDrives = v.left(26);
+            break;
+        }
+        case Kind::FormSize: {
+            const QString v = str(s, f.key);
+            if (!v.isEmpty())
+                formSize = v == QLatin1String("2") ? 2 : v == QLatin1String("0") ? 0 : 1;
+            break;
+        }
+        case Kind::ForgetPassword: {
+            const QString v = str(s, f.key);
+            if (v.isEmpty())
+                break;
+            forgetPassword = v != QLatin1String("0");
+            bool ok = false;
+            const int m = v.toInt(&ok);
+            if (forgetPassword && ok && m > 0)
+                forgetMinutes = m;
+            break;
+        }
+        case Kind::Colors: {
+            const QByteArray col = bytesOf(s, f.key);
+            if (!col.isEmpty())
+                colors.decode(col.left(120));
+            break;
+        }
+        case Kind::Font: {
+            // The panels' font keeps its colour only to write it back as it was read.
+            FontRecord r;
+            if (FontRecord::decode(bytesOf(s, f.key), &r))
+                this->*f.font = r;
+            break;
+        }
+        case Kind::Position: {
+            if (positionsEnded || (max && f.mainWindow))
+                break;
+            const QString v = str(s, f.key);
+            if (v.isEmpty())
+                break;
+            bool ok = false;
+            const int n = v.trimmed().toInt(&ok);
+            if (!ok)
+                positionsEnded = true;
+            else if (positionInBounds(isWindowSize(f.key), n))   // a size or place no screen has keeps its default
+                this->*f.number = n;
+            break;
+        }
+        }
     }
 }
 
 void Settings::write(QSettings& s) const
 {
-    writeFlag(s, "MAX", max);
-    writeNum(s, "FormSize", formSize);
-    writeFlag(s, "MouseTrails", mouseTrails);
-    writeFlag(s, "Sounds", sounds);
-    writeFlag(s, "SkinsEnabled", skinsEnabled);
-    s.setValue(QStringLiteral("ViewerProgram"), viewerProgram);
-    s.setValue(QStringLiteral("LeftDefDir"), defDir[0]);
-    s.setValue(QStringLiteral("MiddleDefDir"), defDir[1]);
-    s.setValue(QStringLiteral("RightDefDir"), defDir[2]);
-    s.setValue(QStringLiteral("EditorProgram"), editorProgram);
-    writeNum(s, "top", top);
-    writeNum(s, "left", left);
-    writeNum(s, "width", width);
-    writeNum(s, "height", height);
-    s.setValue(QStringLiteral("SkinName"), skinName);
-    writeNum(s, "zipleft", zipleft);
-    writeNum(s, "ziptop", ziptop);
-    writeNum(s, "ffleft", ffleft);
-    writeNum(s, "fftop", fftop);
-    writeNum(s, "ffheight", ffheight);
-    writeNum(s, "ffwidth", ffwidth);
-    writeNum(s, "MemoWidth", memoWidth);
-    writeNum(s, "MemoHeight", memoHeight);
-    if (treeShownThisRun && treeLeft != kNotSet) {
-        writeNum(s, "TreeLeft", treeLeft);
-        writeNum(s, "TreeTop", treeTop);
+    auto put = [&s](const char* key, const QVariant& v) { s.setValue(QLatin1String(key), v); };
+    for (const Field& f : fields()) {
+        switch (f.kind) {
+        case Kind::Flag: put(f.key, this->*f.flag ? QStringLiteral("1") : QStringLiteral("0")); break;
+        case Kind::Text: put(f.key, this->*f.text); break;
+        case Kind::DefDir: put(f.key, defDir[f.panel]); break;
+        case Kind::Drives: put(f.key, scanDrives.left(26)); break;
+        case Kind::FormSize: put(f.key, QString::number(formSize)); break;
+        case Kind::ForgetPassword:
+            put(f.key, forgetPassword ? QString::number(forgetMinutes) : QStringLiteral("0"));
+            break;
+        case Kind::Colors: put(f.key, colors.encode()); break;
+        case Kind::Font: put(f.key, (this->*f.font).encode()); break;
+        case Kind::Position:
+            if (f.treeWindow && !(treeShownThisRun && treeLeft != kNotSet))
+                break;
+            put(f.key, QString::number(this->*f.number));
+            break;
+        }
     }
-    writeFlag(s, "JumpOnMatch", jumpOnMatch);
-    writeFlag(s, "SpaceIndicators", spaceIndicators);
-    writeFlag(s, "ViewZips", viewZips);
-    writeFlag(s, "SkipDirectories", skipDirectories);
-    s.setValue(QStringLiteral("ForgetPassword"),
-               forgetPassword ? QString::number(forgetMinutes) : QStringLiteral("0"));
-    writeFlag(s, "hints", hints);
-    writeFlag(s, "ShowHiddenFiles", showHiddenFiles);
-    writeFlag(s, "ShowCaseOfFilenames", showCaseOfFilenames);
-    writeFlag(s, "PromptOnQuit", promptOnQuit);
-    writeFlag(s, "TreeSize", treeSize);
-    writeFlag(s, "SingleClick", singleClick);
-    writeFlag(s, "PauseInDos", pauseInDos);
-    writeFlag(s, "Recycle", recycle);
-    writeFlag(s, "ShowSmallScreenMessage", showSmallScreenMessage);
-    writeFlag(s, "FirstRun", firstRun);
-    writeFlag(s, "WinPropertiesDlg", winPropertiesDlg);
-    writeFlag(s, "QuickEmptyDirDel", quickEmptyDirDel);
-    writeFlag(s, "WindowsFileFind", windowsFileFind);
-    writeFlag(s, "FFcasesensitive", ffCaseSensitive);
-    writeFlag(s, "FFRecursive", ffRecursive);
-    s.setValue(QStringLiteral("LastUserName"), lastUserName);
-    writeFlag(s, "TagColSameAsText", tagColSameAsText);
-    writeFlag(s, "DrawIcons", drawIcons);
-    writeFlag(s, "UseWindowsIcons", useWindowsIcons);
-    s.setValue(QStringLiteral("FavoriteDirectory"), favoriteDirectory);
-    s.setValue(QStringLiteral("FavoriteDirectory2"), favoriteDirectory2);
-    s.setValue(QStringLiteral("ScanDrives"), scanDrives.left(26));
-    s.setValue(QStringLiteral("Colors1"), colors.encode());
-    s.setValue(QStringLiteral("Font"), font.encode());
-    s.setValue(QStringLiteral("EditorFont"), editorFont.encode());
     s.sync();
 }
 

@@ -4,12 +4,18 @@
 // document and edit inside it. The work on the document itself lives in
 // memodoc.h and memofile.h; this window binds it to keys, menus and dialogs.
 //
+// The window is one class in four rooms: memoform.cpp (the window, its menus,
+// keys and status line), memotoolbar.cpp (the toolbar and ruler),
+// memofindreplace.cpp (find and replace) and memoloadsave.cpp (loading,
+// saving and the file's stamp on disk). The text control is memoedit.h.
+//
 // Files are read and written on worker threads; the window waits for them in
 // a local event loop with a busy cursor and progress, so it never freezes.
 // Questions go through the UserInterface (ids "memosave", "memoopen",
 // "memosaveas", "memolosses", "memoreload").
 
 #include "memo/memodoc.h"
+#include "memo/memoedit.h"
 #include "memo/memofile.h"
 #include "memo/memofind.h"
 #include "memo/memohost.h"
@@ -33,25 +39,6 @@ namespace zx {
 class UserInterface;
 class Tmemoform;
 class MemoRuler;
-
-// The text control: keeps marker lines out of the clipboard, puts them back
-// after a paste, handles the editor's own keys and opens links.
-class MemoEdit : public QTextEdit {
-    Q_OBJECT
-public:
-    explicit MemoEdit(Tmemoform* form);
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    QMimeData* createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData* source) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    Tmemoform* form_;
-};
 
 class Tmemoform : public QMainWindow {
     Q_OBJECT

@@ -67,4 +67,12 @@ int linkCount(const QString& path)
     return int(st.st_nlink);
 }
 
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
+{
+    return renameNoReplaceWith(
+        [](int fd, const char* f, int td, const char* t, unsigned flags) { return ::renameat2(fd, f, td, t, flags); },
+        [](int dir, const char* name, struct stat* st) { return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW); },
+        fromDir, from, toDir, to);
+}
+
 }  // namespace zx::platform

@@ -2,6 +2,7 @@
 #include "platform/trash.h"
 
 #include "platform/filenames.h"
+#include "platform/filesync.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -153,10 +154,7 @@ bool moveToTrash(const QString& path, QString* error)
         const bool closed = ::close(fd) == 0;
         const QByteArray target = trash + "/files/" + trashName;
         if (written && closed) {
-            int rc = ::renameat2(AT_FDCWD, bytes.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS) && ::lstat(target.constData(), &pst) != 0)
-                rc = ::rename(bytes.constData(), target.constData());
-            if (rc == 0)
+            if (renameNoReplace(AT_FDCWD, bytes.constData(), AT_FDCWD, target.constData()) == 0)
                 return true;
         }
         const int err = errno;

@@ -2,6 +2,7 @@
 #include "search/filesearch.h"
 
 #include "platform/threadpriority.h"
+#include "platform/treewalk.h"
 
 #include <QFile>
 #include <algorithm>
@@ -63,8 +64,6 @@ bool globMatch(const P* p, size_t pn, const N* n, size_t nn, Eq eq, Step step)
         ++pi;
     return pi == pn;
 }
-
-constexpr int kKeepFdDepth = 200;
 
 // The directory-read hook; hookSet keeps the lock off the path of a search
 // that has none.
@@ -263,6 +262,48 @@ void FileSearch::hit(const QByteArray& dirPath, const QByteArray& name, qint64 s
     report_(info);
 }
 
+// The walk through the start directory's tree: each directory's matching
+// entries are examined, then its subdirectories walked.
+class FileSearch::Walker : public platform::WalkVisitor {
+public:
+    explicit Walker(FileSearch& f) : f_(f) {}
+
+    void beforeRead(const QByteArray& dirPath, int) override
+    {
+        dir_ = dirPath;
+        if (!dir_.endsWith('/'))
+            dir_ += '/';
+        ++f_.dirCount_;
+        if (f_.dirCount_ % 10 == 0)
+            f_.status(dir_, QString(), 0);
+        beforeDirectoryRead(dir_);
+    }
+
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        using platform::EntryType;
+        if (f_.stopRequested())
+            return platform::WalkStep::Stop;
+        const char* name = e.name;
+        const size_t len = strlen(name);
+        const bool isDir = e.type == EntryType::Directory;
+        const bool hidden = name[0] == '.';
+        if (f_.s_.foldersOnly) {
+            const bool dirLike = isDir || e.linkToDirectory();
+            if (dirLike && !hidden && f_.pattern_.matches(name, len))
+                f_.examine(e.dirfd, dir_, QByteArray(name, qsizetype(len)));
+        } else if (!isDir && f_.pattern_.matches(name, len)) {
+            f_.examine(e.dirfd, dir_, QByteArray(name, qsizetype(len)));
+        }
+        // Real directories are entered (not hidden ones).
+        return isDir && !hidden && f_.s_.subfolders ? platform::WalkStep::Descend : platform::WalkStep::Continue;
+    }
+
+private:
+    FileSearch& f_;
+    QByteArray dir_;   // the directory being read, ending in "/"
+};
+
 void FileSearch::run()
 {
     // The stop flag starts clear with the search object; a stop requested
@@ -292,15 +333,14 @@ void FileSearch::run()
         pattern = pattern.mid(slash + 1);
     }
     pattern_ = NamePattern(pattern.isEmpty() ? QStringLiteral("*.*") : pattern);
-    const int fd = open(start.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    // The start directory's volume is searched; hidden directories are not
+    // entered and links never followed.
+    Walker walker(*this);
+    platform::WalkOptions o;
+    o.entriesBeforeSubdirectories = true;
+    o.stop = &stop_;
+    if (!platform::walkTree(start, o, walker).startOpened)
         ++dirCount_;
-        return;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0)
-        dev_ = st.st_dev;
-    searchfolder(fd, start, 0);
 }
 
 // One matched entry of the directory open as dfd: reported when it is a hit.
@@ -347,91 +387,6 @@ void FileSearch::searchOneFile(const QByteArray& path)
     beforeDirectoryRead(dirPath);
     examine(dfd, dirPath, path.mid(slash + 1));
     close(dfd);
-}
-
-// Takes ownership of dirFd. dirPath ends in "/".
-void FileSearch::searchfolder(int dirFd, const QByteArray& dirPath, int depth)
-{
-    ++dirCount_;
-    if (dirCount_ % 10 == 0)
-        status(dirPath, QString(), 0);
-
-    beforeDirectoryRead(dirPath);
-    DIR* d = fdopendir(dirFd);
-    if (!d) {
-        close(dirFd);
-        return;
-    }
-    const int dfd = dirfd(d);
-    struct Item {
-        QByteArray name;
-        bool isDir;
-    };
-    std::vector<Item> matched;
-    std::vector<QByteArray> subdirs;
-    while (dirent* e = readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        const size_t len = strlen(name);
-        bool isDir = e->d_type == DT_DIR;
-        bool isLink = e->d_type == DT_LNK;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                isDir = S_ISDIR(st.st_mode);
-                isLink = S_ISLNK(st.st_mode);
-            }
-        }
-        const bool hidden = name[0] == '.';
-        // Real directories are entered (not hidden ones); links are never followed.
-        if (isDir && !hidden && s_.subfolders)
-            subdirs.emplace_back(name, qsizetype(len));
-        if (s_.foldersOnly) {
-            bool dirLike = isDir;
-            if (isLink) {
-                struct stat st;
-                dirLike = fstatat(dfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (dirLike && !hidden && pattern_.matches(name, len))
-                matched.push_back({QByteArray(name, qsizetype(len)), true});
-        } else if (!isDir && pattern_.matches(name, len)) {
-            matched.push_back({QByteArray(name, qsizetype(len)), false});
-        }
-    }
-
-    for (const Item& item : matched) {
-        if (stopRequested())
-            break;
-        examine(dfd, dirPath, item.name);
-    }
-
-    if (stopRequested() || !s_.subfolders) {
-        closedir(d);
-        return;
-    }
-    // Deep down, directories are opened by their full path so that the open
-    // descriptors along the way cannot exhaust the process's table.
-    if (depth >= kKeepFdDepth) {
-        closedir(d);
-        d = nullptr;
-    }
-    for (const QByteArray& sub : subdirs) {
-        if (stopRequested())
-            break;
-        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-        const int cfd = d ? openat(dfd, sub.constData(), flags) : open(QByteArray(dirPath + sub).constData(), flags);
-        if (cfd < 0)
-            continue;
-        struct stat st;
-        if (fstat(cfd, &st) != 0 || (unsigned long long)st.st_dev != dev_) {
-            close(cfd);   // another file system is mounted here
-            continue;
-        }
-        searchfolder(cfd, dirPath + sub + '/', depth + 1);
-    }
-    if (d)
-        closedir(d);
 }
 
 // ---------------------------------------------------------------------------

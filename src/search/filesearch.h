@@ -100,7 +100,7 @@ public:
     qint64 directoriesVisited() const { return dirCount_; }
 
 private:
-    void searchfolder(int dirFd, const QByteArray& dirPath, int depth);
+    class Walker;
     void examine(int dfd, const QByteArray& dirPath, const QByteArray& entry);
     void searchOneFile(const QByteArray& path);
     void status(const QByteArray& dirPath, const QString& name, int progress);
@@ -114,7 +114,6 @@ private:
     qint64 dirCount_ = 0;
     int statusIntervalMs_ = 0;
     qint64 lastStatusNs_ = 0;
-    unsigned long long dev_ = 0;
     std::vector<unsigned char> buf_, folded_;   // chunk buffers, reused for every file
 };
 

@@ -2,28 +2,19 @@
 #include "tree/treescan.h"
 
 #include "tree/directorytree.h"
+#include "platform/treewalk.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
-#include <vector>
 
 namespace zx {
 
 namespace {
 
-// Directory file descriptors stay open down the recursion only this deep;
-// below it each directory is opened by its full path, so a very deep tree
-// cannot exhaust the descriptor table.
-constexpr int kKeepFdDepth = 200;
-
-class Scanner {
+class Scanner : public platform::WalkVisitor {
 public:
     Scanner(const TreeScanProgress& progress, const std::atomic<bool>* cancel, const QStringList& mountPoints)
         : progress_(progress), cancel_(cancel)
@@ -44,106 +35,51 @@ public:
         out.append("\r\n");
         if (!root.startsWith('/'))
             return;   // a letter with no volume: its line alone
-        const int fd = open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            close(fd);
-            return;
+        platform::WalkOptions o;
+        o.stop = cancel_;
+        const platform::WalkResult r = platform::walkTree(root, o, *this);
+        if (!r.completed)
+            cancelled = true;
+    }
+
+    // The subdirectories, depth first: each one's line, then its own.
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        if (e.type != platform::EntryType::Directory)
+            return platform::WalkStep::Continue;
+        const size_t len = std::strlen(e.name);
+        if (!DirectoryTree::isStorableName(e.name, len) || !DirectoryTree::isValidUtf8(e.name, len))
+            return platform::WalkStep::Continue;
+        out.append(qsizetype(e.depth), ' ');
+        size_t i = 0;
+        while (i < len && e.name[i] == ' ') {
+            out.append('*');
+            ++i;
         }
-        dev_ = st.st_dev;
-        path_ = root.toStdString();
-        if (path_.empty() || path_.back() != '/')
-            path_.push_back('/');
-        writedirs(fd, 1);
+        out.append(e.name + i, qsizetype(len - i));
+        out.append("\r\n");
+        ++count;
+        if (count % 10 == 0 && progress_)
+            progress_(count);
+        if (flush && out.size() > (1 << 20) && !flush())
+            return platform::WalkStep::Stop;
+        // Another file system is mounted here: listed, never opened (a dead
+        // network mount would hang the open).
+        if (!mounts_.empty()) {
+            std::string path = e.dirPath->toStdString();
+            if (path.empty() || path.back() != '/')
+                path.push_back('/');
+            path.append(e.name, len);
+            path.push_back('/');
+            if (mounts_.count(path) != 0)
+                return platform::WalkStep::Continue;
+        }
+        return platform::WalkStep::Descend;
     }
 
 private:
-    // Lists the subdirectories of the directory open as fd, writes their
-    // lines at `level` and recurses. Takes ownership of fd.
-    void writedirs(int fd, int level)
-    {
-        DIR* d = fdopendir(fd);
-        if (!d) {
-            close(fd);
-            return;
-        }
-        std::vector<std::string> subdirs;
-        while (dirent* e = readdir(d)) {
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            bool isDir = e->d_type == DT_DIR;
-            if (e->d_type == DT_UNKNOWN) {
-                struct stat st;
-                isDir = fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (isDir)
-                subdirs.emplace_back(name);
-        }
-        int dfd = dirfd(d);
-        const bool keepFd = level < kKeepFdDepth;
-        if (!keepFd) {
-            closedir(d);
-            d = nullptr;
-            dfd = -1;
-        }
-        for (const std::string& name : subdirs) {
-            if (cancelled || (cancel_ && cancel_->load(std::memory_order_relaxed))) {
-                cancelled = true;
-                break;
-            }
-            const size_t len = name.size();
-            if (!DirectoryTree::isStorableName(name.data(), len)
-                || !DirectoryTree::isValidUtf8(name.data(), len))
-                continue;
-            out.append(qsizetype(level), ' ');
-            size_t i = 0;
-            while (i < len && name[i] == ' ') {
-                out.append('*');
-                ++i;
-            }
-            out.append(name.data() + i, qsizetype(len - i));
-            out.append("\r\n");
-            ++count;
-            if (count % 10 == 0 && progress_)
-                progress_(count);
-            if (flush && out.size() > (1 << 20) && !flush())
-                cancelled = true;
-
-            const size_t oldLen = path_.size();
-            path_.append(name);
-            // Another file system is mounted here: listed, never opened (a
-            // dead network mount would hang the open).
-            path_.push_back('/');
-            const bool mounted = mounts_.count(path_) != 0;
-            path_.pop_back();
-            if (mounted) {
-                path_.resize(oldLen);
-                continue;
-            }
-            const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-            const int cfd = dfd >= 0 ? openat(dfd, name.c_str(), flags) : open(path_.c_str(), flags);
-            if (cfd >= 0) {
-                struct stat st;
-                if (fstat(cfd, &st) == 0 && st.st_dev == dev_) {
-                    path_.push_back('/');
-                    writedirs(cfd, level + 1);
-                } else {
-                    close(cfd);   // another file system is mounted here
-                }
-            }
-            path_.resize(oldLen);
-        }
-        if (d)
-            closedir(d);
-    }
-
     const TreeScanProgress& progress_;
     const std::atomic<bool>* cancel_;
-    dev_t dev_ = 0;
-    std::string path_;
     std::unordered_set<std::string> mounts_;
 };
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -431,6 +432,33 @@ TEST(EncryptTree, LinksAndSpecialFilesAreLeftAlone)
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/filelink")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/pipe")));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/sub/in.txt.scrp")));
+    // ... and each is named in the report instead of being passed over silently.
+    QStringList skipped = r.skipped;
+    skipped.sort();
+    EXPECT_EQ(skipped, (QStringList{root + QStringLiteral("/filelink"), root + QStringLiteral("/pipe"),
+                                    root + QStringLiteral("/sub/loop")}));
+
+    // A tagged link is reported too.
+    EncryptReport tagged;
+    s.processPath(root + QStringLiteral("/filelink"), true, false, tagged);
+    EXPECT_EQ(tagged.done, 0);
+    EXPECT_EQ(tagged.skipped, QStringList{root + QStringLiteral("/filelink")});
+    EXPECT_TRUE(tagged.hasProblems());
+
+    // A file system mounted inside the folder is not entered (as root only).
+    if (geteuid() == 0) {
+        const QString mnt = root + QStringLiteral("/mnt");
+        QDir().mkpath(mnt);
+        if (::mount("zxtest", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m") == 0) {
+            writeFile(mnt + QStringLiteral("/other.txt"), "other volume");
+            EncryptReport vol;
+            s.processPath(root, true, false, vol);
+            const QByteArray after = readFile(mnt + QStringLiteral("/other.txt"));
+            ::umount2(QFile::encodeName(mnt).constData(), MNT_DETACH);
+            EXPECT_EQ(after, QByteArray("other volume"));
+            EXPECT_TRUE(vol.skipped.contains(mnt));
+        }
+    }
 }
 
 // Files written by earlier builds must open in every later one: this pins the

@@ -237,6 +237,65 @@ TEST(Settings, WinPropertiesDlgDefaultFollowsTheScreen)
     }
 }
 
+// Every flag and text under its stored name: changed, written, read back.
+TEST(Settings, EveryFlagAndTextKeepsItsNameBothWays)
+{
+    const std::pair<const char*, bool Settings::*> flags[] = {
+        {"MAX", &Settings::max},
+        {"MouseTrails", &Settings::mouseTrails},
+        {"Sounds", &Settings::sounds},
+        {"SkinsEnabled", &Settings::skinsEnabled},
+        {"JumpOnMatch", &Settings::jumpOnMatch},
+        {"SpaceIndicators", &Settings::spaceIndicators},
+        {"ViewZips", &Settings::viewZips},
+        {"SkipDirectories", &Settings::skipDirectories},
+        {"hints", &Settings::hints},
+        {"ShowHiddenFiles", &Settings::showHiddenFiles},
+        {"ShowCaseOfFilenames", &Settings::showCaseOfFilenames},
+        {"PromptOnQuit", &Settings::promptOnQuit},
+        {"TreeSize", &Settings::treeSize},
+        {"SingleClick", &Settings::singleClick},
+        {"PauseInDos", &Settings::pauseInDos},
+        {"Recycle", &Settings::recycle},
+        {"ShowSmallScreenMessage", &Settings::showSmallScreenMessage},
+        {"FirstRun", &Settings::firstRun},
+        {"WinPropertiesDlg", &Settings::winPropertiesDlg},
+        {"QuickEmptyDirDel", &Settings::quickEmptyDirDel},
+        {"WindowsFileFind", &Settings::windowsFileFind},
+        {"FFcasesensitive", &Settings::ffCaseSensitive},
+        {"FFRecursive", &Settings::ffRecursive},
+        {"TagColSameAsText", &Settings::tagColSameAsText},
+        {"DrawIcons", &Settings::drawIcons},
+        {"UseWindowsIcons", &Settings::useWindowsIcons},
+    };
+    const std::pair<const char*, QString Settings::*> texts[] = {
+        {"ViewerProgram", &Settings::viewerProgram},
+        {"EditorProgram", &Settings::editorProgram},
+        {"SkinName", &Settings::skinName},
+        {"LastUserName", &Settings::lastUserName},
+        {"FavoriteDirectory", &Settings::favoriteDirectory},
+        {"FavoriteDirectory2", &Settings::favoriteDirectory2},
+    };
+    const Settings defaults;
+    Store st;
+    Settings changed;
+    for (const auto& [key, member] : flags)
+        changed.*member = !(defaults.*member);
+    for (const auto& [key, member] : texts)
+        changed.*member = QStringLiteral("value of ") + QLatin1String(key);
+    changed.write(st.s);
+    for (const auto& [key, member] : flags)
+        EXPECT_EQ(st.s.value(key).toString(), changed.*member ? QStringLiteral("1") : QStringLiteral("0")) << key;
+    for (const auto& [key, member] : texts)
+        EXPECT_EQ(st.s.value(key).toString(), changed.*member) << key;
+
+    Settings back;
+    back.read(st.s);
+    for (const auto& [key, member] : flags)
+        EXPECT_EQ(back.*member, changed.*member) << key;
+    for (const auto& [key, member] : texts)
+        EXPECT_EQ(back.*member, changed.*member) << key;
+
 // Sizes no screen has (a height of 32767, a font of 1000 points) are not
 // taken on reading, the values after them still are, and they are never
 // written back.
