@@ -7,17 +7,16 @@
 #   list a Zip of 100,000 entries           beside unzip -l
 #   extract a RAR                           beside bsdtar -xf
 #   bench/archives/run.sh BUILD_DIR
-# Data goes to /work/benchdata (or $ZX_BENCH_DIR); removed at the end.
+# Data goes to a folder of its own under $ZX_BENCH_DIR (see ../workdir.sh);
+# removed at the end.
 set -euo pipefail
 build_dir="${1:?build dir}"
 bin="$build_dir/bench/archives/archives_bench"
 [ -x "$bin" ] || { echo "build the benchmarks target first: $bin" >&2; exit 1; }
 here="$(cd "$(dirname "$0")" && pwd)"
-base="${ZX_BENCH_DIR:-/work/benchdata}"
-[ -d "$(dirname "$base")" ] || base=/tmp/zx-benchdata
-work="$base/archives.$$"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir archives)"
 runs="${ZX_BENCH_RUNS:-3}"
-mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 . "$(cd "$(dirname "$0")/.." && pwd)/pairs.sh"

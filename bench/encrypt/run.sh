@@ -7,7 +7,10 @@ build_dir="${1:?build dir}"
 mib="${2:-256}"
 prog="$build_dir/bench/encrypt/bench_encrypt"
 [ -x "$prog" ] || cmake --build "$build_dir" --target bench_encrypt -j2 >/dev/null
-"$prog" "$mib" "${TMPDIR:-/tmp}"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir encrypt)"
+trap 'rm -rf "$work"' EXIT
+"$prog" "$mib" "$work"
 if command -v openssl >/dev/null; then
   echo "openssl speed -evp bf-cbc (8192-byte blocks):"
   openssl speed -evp bf-cbc -provider legacy -provider default -bytes 8192 -seconds 2 2>/dev/null \

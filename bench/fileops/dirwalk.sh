@@ -6,11 +6,9 @@ set -euo pipefail
 build_dir="${1:?build dir}"
 bin="$build_dir/bench/fileops/bench_dirwalk"
 [ -x "$bin" ] || cmake --build "$build_dir" --target bench_dirwalk -j2 >/dev/null
-base="${ZX_BENCH_DIR:-/work/benchdata}"
-[ -d "$(dirname "$base")" ] || base=/tmp/zx-benchdata
-work="$base/dirwalk.$$"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir dirwalk)"
 runs="${ZX_BENCH_RUNS:-5}"
-mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 # 20 x 10 directories of 1,000 files each, sizes 0 to 4,095 bytes.
 python3 - "$work/t" <<'PY'

@@ -2,17 +2,16 @@
 # Times our copy, move and delete engine beside cp, cp -r, mv and rm -rf in
 # the same run, on the same data (warm page cache for both sides).
 #   bench/fileops/run.sh BUILD_DIR
-# Data goes to /work/benchdata (or $ZX_BENCH_DIR) and /dev/shm; all removed at the end.
+# Data goes to a folder of its own under $ZX_BENCH_DIR (see ../workdir.sh) and
+# /dev/shm; both removed at the end.
 set -euo pipefail
 build_dir="${1:?build dir}"
 bin="$build_dir/bench/fileops/fileops_bench"
 [ -x "$bin" ] || { echo "build the benchmarks target first: $bin" >&2; exit 1; }
-base="${ZX_BENCH_DIR:-/work/benchdata}"
-[ -d "$(dirname "$base")" ] || base=/tmp/zx-benchdata
-work="$base/fileops.$$"
-other=/dev/shm/zx-fileops-bench.$$
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir fileops)"
+other="$(mktemp -d /dev/shm/zx-fileops-bench-XXXXXX)"
 runs="${ZX_BENCH_RUNS:-5}"
-mkdir -p "$work" "$other"
 trap 'rm -rf "$work" "$other"' EXIT
 
 . "$(cd "$(dirname "$0")/.." && pwd)/pairs.sh"

@@ -3,7 +3,9 @@
 # following changes in it in place.
 set -euo pipefail
 build="${1:?build dir}"
-dir="${ZX_BENCH_DIR:-/tmp/zx-bench-listing}"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir listing)"
+trap 'rm -rf "$work"' EXIT
+dir="$work/listing"
 "$build/bench/mainform/bench_listing" "$dir" 100000
 "$build/bench/mainform/bench_deltas" "$dir" 100000
-rm -rf "$dir"

@@ -5,7 +5,8 @@
 set -euo pipefail
 build="${1:?build dir}"
 bin="$build/bench/memo"
-work="$(mktemp -d)"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir memo)"
 trap 'rm -rf "$work"' EXIT
 
 # Wall-clock and CPU (user + system) milliseconds of a command; on a shared

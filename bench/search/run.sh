@@ -5,8 +5,8 @@ set -euo pipefail
 build="${1:?build dir}"
 bin="$build/bench/search/bench_search"
 [ -x "$bin" ] || cmake --build "$build" --target bench_search -j2 >/dev/null
-base="${BENCH_TMP:-/tmp}"
-work="$(mktemp -d "$base/zx-bench-search-XXXXXX")"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir search)"
 trap 'rm -rf "$work"' EXIT
 python3 - "$work" <<'PY'
 import os, random, sys

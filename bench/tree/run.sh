@@ -5,8 +5,8 @@ set -euo pipefail
 build="${1:?build dir}"
 bin="$build/bench/tree/bench_tree"
 [ -x "$bin" ] || cmake --build "$build" --target bench_tree -j2 >/dev/null
-base="${BENCH_TMP:-/tmp}"
-work="$(mktemp -d "$base/zx-bench-tree-XXXXXX")"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir tree)"
 trap 'rm -rf "$work"' EXIT
 # 20 x 50 x 50 = 50,000 leaf directories (51,020 in all).
 python3 - "$work/t" <<'PY'

@@ -87,21 +87,78 @@ QString readIniValue(const QString& file, const QString& section, const QString&
     return QString();
 }
 
+namespace {
+
+// One line of the file as bytes, with its own line end ("\r\n", "\n", "\r",
+// or none for a last line without one).
+struct RawLine {
+    QByteArray text;
+    QByteArray end;
+};
+
+QList<RawLine> splitRaw(const QByteArray& all)
+{
+    QList<RawLine> lines;
+    qsizetype i = 0;
+    while (i < all.size()) {
+        qsizetype j = i;
+        while (j < all.size() && all[j] != '\n' && all[j] != '\r')
+            ++j;
+        RawLine l;
+        l.text = all.mid(i, j - i);
+        if (j < all.size()) {
+            const bool crlf = all[j] == '\r' && j + 1 < all.size() && all[j + 1] == '\n';
+            l.end = all.mid(j, crlf ? 2 : 1);
+            j += crlf ? 2 : 1;
+        }
+        lines << l;
+        i = j;
+    }
+    return lines;
+}
+
+// A line as text, for finding sections and keys only (the bytes stay as
+// they are).
+QString lineText(const RawLine& l, bool first)
+{
+    QString t = QString::fromUtf8(l.text);
+    if (first && t.startsWith(QChar(0xFEFF)))
+        t.remove(0, 1);
+    return t;
+}
+
+}  // namespace
+
 bool writeIniValue(const QString& file, const QString& section, const QString& key, const QString& value,
                    QString* error)
 {
-    bool exists = false;
-    QStringList lines = readLines(file, &exists);
-    if (!exists && QFileInfo::exists(file)) {
-        if (error)
-            *error = QStringLiteral("%1 cannot be read.").arg(file);
-        return false;
+    // Only the line of the key changes (or one or two lines are added):
+    // every other byte of the file stays as it was, whatever its encoding
+    // and line ends.
+    QByteArray all;
+    {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            all = f.readAll();
+        } else if (QFileInfo::exists(file)) {
+            if (error)
+                *error = QStringLiteral("%1 cannot be read.").arg(file);
+            return false;
+        }
     }
-    const QString entry = key + QLatin1Char('=') + value;
+    QList<RawLine> lines = splitRaw(all);
+    QByteArray newline = "\n";
+    for (const RawLine& l : lines)
+        if (!l.end.isEmpty()) {
+            newline = l.end;
+            break;
+        }
+    const QByteArray entry = (key + QLatin1Char('=') + value).toUtf8();
     qsizetype sectionLine = -1, insertAt = -1;
     bool written = false;
     for (qsizetype i = 0; i < lines.size() && !written; ++i) {
-        const QString s = sectionOf(lines[i]);
+        const QString text = lineText(lines[i], i == 0);
+        const QString s = sectionOf(text);
         if (!s.isNull()) {
             if (sectionLine >= 0)
                 break;   // end of our section
@@ -110,21 +167,29 @@ bool writeIniValue(const QString& file, const QString& section, const QString& k
             continue;
         }
         if (sectionLine >= 0) {
-            if (keyMatches(lines[i], key, nullptr)) {
-                lines[i] = entry;
+            if (keyMatches(text, key, nullptr)) {
+                lines[i].text = entry;
                 written = true;
-            } else if (!lines[i].trimmed().isEmpty()) {
+            } else if (!text.trimmed().isEmpty()) {
                 insertAt = i;
             }
         }
     }
     if (!written) {
-        if (sectionLine >= 0) {
-            lines.insert(insertAt + 1, entry);
-        } else {
-            lines << QLatin1Char('[') + section.trimmed() + QLatin1Char(']') << entry;
-        }
+        QList<RawLine> added;
+        if (sectionLine < 0)
+            added << RawLine{'[' + section.trimmed().toUtf8() + ']', newline};
+        added << RawLine{entry, newline};
+        const qsizetype at = sectionLine >= 0 ? insertAt + 1 : lines.size();
+        if (at > 0 && lines[at - 1].end.isEmpty())
+            lines[at - 1].end = newline;   // a last line without its line end
+        for (qsizetype k = 0; k < added.size(); ++k)
+            lines.insert(at + k, added[k]);
     }
+    QByteArray bytes;
+    bytes.reserve(all.size() + entry.size() + 64);
+    for (const RawLine& l : lines)
+        bytes += l.text + l.end;
 
     // Write beside the file and rename over it: a crash never leaves a half
     // file, and the new file is private from its first byte.
@@ -136,7 +201,6 @@ bool writeIniValue(const QString& file, const QString& section, const QString& k
         return false;
     }
     tmp.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     if (tmp.write(bytes) != bytes.size() || !platform::syncFile(tmp)) {
         if (error)
             *error = QStringLiteral("%1 cannot be written: %2").arg(file, tmp.errorString());

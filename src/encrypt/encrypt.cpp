@@ -72,6 +72,7 @@ void EncryptReport::add(const QString& path, FileResult r)
     case FileResult::NotWiped: ++done; notWiped << path; break;
     case FileResult::NotTrashed: ++done; notTrashed << path; break;
     case FileResult::NotReplaced: notReplaced << path; break;
+    case FileResult::NameKept: ++done; namesKept << path; break;
     }
 }
 
@@ -314,11 +315,18 @@ FileResult EncryptSession::encryptfile(const QString& path, bool namesToo, QStri
         return FileResult::TooLarge;
 
     QString target = path + QLatin1Char('.') + QLatin1String(kPlainExt);
+    bool nameKept = false;
     if (namesToo) {
         const QString disguised = scramblename(path) + QLatin1Char('.') + QLatin1String(kDisguisedExt);
         const QString name = disguised.mid(disguised.lastIndexOf(QLatin1Char('/')) + 1);
-        if (bytesOf(name).size() <= kMaxNameBytes)
+        // The disguised name must give the original bytes back once it has
+        // been on disk (bytes that are not UTF-8, moved next to each other,
+        // could read back as other characters); otherwise the name is kept.
+        const bool exact = platform::decodeFileName(bytesOf(disguised)) == disguised;
+        if (bytesOf(name).size() <= kMaxNameBytes && exact)
             target = disguised;
+        else if (exact == false)
+            nameKept = true;
     }
     const FileResult r = transform(path, target, true);
     if (r != FileResult::Done)
@@ -326,7 +334,9 @@ FileResult EncryptSession::encryptfile(const QString& path, bool namesToo, QStri
     if (newPath)
         *newPath = target;
     // The encrypted file is complete and on disk: only now the plain one goes.
-    return wipefile(path) ? FileResult::Done : FileResult::NotWiped;
+    if (!wipefile(path))
+        return FileResult::NotWiped;
+    return nameKept ? FileResult::NameKept : FileResult::Done;
 }
 
 FileResult EncryptSession::decryptfile(const QString& path, QString* newPath)

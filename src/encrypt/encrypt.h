@@ -43,12 +43,13 @@ enum class FileResult {
     NotWiped,       // encrypted, but the plain file could not be wiped
     NotTrashed,     // decrypted, but the encrypted file could not go to the trash (kept)
     NotReplaced,    // not decrypted: a file of the plain name is in the way and could not go to the trash
+    NameKept,       // encrypted with its name kept: the disguise could not give its bytes back exactly
 };
 
 // What a command did, for its closing report.
 struct EncryptReport {
     int done = 0;
-    QStringList tooLarge, failed, notWiped, notTrashed, notReplaced;
+    QStringList tooLarge, failed, notWiped, notTrashed, notReplaced, namesKept;
     // Links, special files, folders of other file systems and folders met
     // twice: left as they are.
     QStringList skipped;
@@ -56,7 +57,8 @@ struct EncryptReport {
     bool hasProblems() const
     {
         return !tooLarge.isEmpty() || !failed.isEmpty() || !notWiped.isEmpty() || !notTrashed.isEmpty() ||
-               !notReplaced.isEmpty() || !skipped.isEmpty();
+               !notReplaced.isEmpty() || !skipped.isEmpty() ||
+               !namesKept.isEmpty();
     }
 };
 

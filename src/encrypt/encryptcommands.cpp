@@ -363,6 +363,10 @@ QString EncryptionCommands::reportText(const EncryptReport& r, bool encryptMode)
         parts << section(QStringLiteral("These files were not decrypted: a file of the plain name is in the way and "
                                         "could not be moved to the trash:"),
                          r.notReplaced);
+    if (!r.namesKept.isEmpty())
+        parts << section(QStringLiteral("These files were encrypted with their names kept, as their names could not "
+                                        "be disguised and restored byte for byte:"),
+                         r.namesKept);
     if (!r.skipped.isEmpty())
         parts << section(encryptMode ? QStringLiteral("These were not encrypted: links, special files and folders of "
                                                       "other file systems are left as they are:")

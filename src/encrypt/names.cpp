@@ -21,15 +21,38 @@ constexpr ExtPair kFixedExts[] = {
     {"GIF", "_ew_e", "gif"},
 };
 
+// Code points, with every UTF-16 unit that is not half of a pair kept as it
+// is: a name's bytes that are not UTF-8 are held as lone surrogates (see
+// platform/filenames.h) and must come back unchanged, never as U+FFFD.
 std::u32string toU32(const QString& s)
 {
-    const QList<uint> ucs = s.toUcs4();
-    return std::u32string(ucs.begin(), ucs.end());
+    std::u32string out;
+    out.reserve(std::size_t(s.size()));
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            out.push_back(QChar::surrogateToUcs4(u, s[i + 1].unicode()));
+            ++i;
+        } else {
+            out.push_back(char32_t(u));
+        }
+    }
+    return out;
 }
 
 QString fromU32(const std::u32string& s)
 {
-    return QString::fromUcs4(s.data(), qsizetype(s.size()));
+    QString out;
+    out.reserve(qsizetype(s.size()));
+    for (char32_t c : s) {
+        if (c > 0xFFFF) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(char16_t(c)));
+        }
+    }
+    return out;
 }
 
 QString rot13(QString s)

@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zx {
@@ -184,11 +187,15 @@ Transfer::Transfer(UserInterface& ui, ProgressState& progress, FileIO* io)
 
 void Transfer::message(const QString& text, MsgKind kind)
 {
+    if (abandoned_.load())
+        return;
     runOnUiThread([&] { ui_.message(text, kind, QString()); });
 }
 
 bool Transfer::confirmUi(const QString& title, const QString& instruction, const QString& content)
 {
+    if (abandoned_.load())
+        return false;
     bool r = false;
     runOnUiThread([&] { r = ui_.confirm(title, instruction, content); });
     return r;
@@ -196,6 +203,8 @@ bool Transfer::confirmUi(const QString& title, const QString& instruction, const
 
 int Transfer::askUi(Question& q)
 {
+    if (abandoned_.load())
+        return q.cancelButton;
     int r = -1;
     runOnUiThread([&] { r = ui_.ask(q); });
     return r;
@@ -230,6 +239,8 @@ qint64 Transfer::treeSize(int dir, const QByteArray& name, const struct stat& st
     qint64 total = 0;
     int err;
     for (const QByteArray& n : listNames(d.get(), &err)) {
+        if (stopping())
+            break;
         struct stat cst;
         if (io_->statAt(d.get(), n.constData(), &cst) == 0)
             total += treeSize(d.get(), n, cst);
@@ -241,6 +252,8 @@ qint64 Transfer::totalSize(const QStringList& paths)
 {
     qint64 total = 0;
     for (const QString& p : paths) {
+        if (stopping())
+            break;
         const QByteArray b = fsPath(p);
         struct stat st;
         if (io_->statAt(AT_FDCWD, b.constData(), &st) == 0)
@@ -299,9 +312,10 @@ Transfer::Decision Transfer::askoverwrite(const Place& src, const Place& dest, b
         q.defaultButton = OwCancel;
         q.cancelButton = OwCancel;
         int b = OwCancel;
-        runOnUiThread([&] {
+        if (!abandoned_.load())
+            runOnUiThread([&] {
             if (view)
-                view->hideProgress();
+                view->endProgress(&progress_);
             b = ui_.ask(q);
             if (view)
                 view->showProgress(&progress_, &ui_);
@@ -348,7 +362,7 @@ bool Transfer::QCopyFile(const QString& src, const QString& destination, bool de
     struct stat dst;
     if (::stat(fsPath(dest).constData(), &dst) == 0 && S_ISDIR(dst.st_mode))
         dest = platform::makefullname(dest, baseName(src));
-    Fd destDir(io_->openDir(AT_FDCWD, fsPath(dirName(dest)).constData()));
+    Fd destDir(io_->openDirPath(fsPath(dirName(dest)).constData()));
     if (!destDir.ok()) {
         if (ok)
             *ok = false;
@@ -370,7 +384,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     // new copy takes its name; the old file is never written to).
     struct stat existing;
     if (destExists && io_->statAt(dest.dir, dest.name.constData(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        !(existing.st_mode & S_IWUSR)) {
+        !(existing.st_mode & S_IWUSR) && !(existing.st_dev == agreedDev_ && existing.st_ino == agreedIno_)) {
         const bool yes = confirmUi(QStringLiteral("Verify"), QStringLiteral("Copy over read-only file"),
                                    shownPath(dest.path) +
                                        QStringLiteral(" already exists \rand is marked 'READ ONLY'. \r\r"
@@ -836,7 +850,8 @@ void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& 
         }
     }
     freshDest_ = wasFresh;
-    if (!exists || move) {
+    // A folder that was there before keeps its own mode and times.
+    if (!exists) {
         ::fchmod(to.get(), mode);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(to.get(), times);
@@ -910,10 +925,16 @@ bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat&
     const bool wasMove = move_;
     const OverwriteState saved = overwrite;
     overwrite.replaceAll = true;   // the question has been answered for this file
+    if (!S_ISLNK(ds.st_mode) && !(ds.st_mode & S_IWUSR)) {
+        agreedDev_ = ds.st_dev;
+        agreedIno_ = ds.st_ino;
+    }
     move_ = true;
     copyEntry(src, dest, st);
     move_ = wasMove;
     overwrite = saved;
+    agreedDev_ = 0;
+    agreedIno_ = 0;
     return true;
 }
 
@@ -931,6 +952,9 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
     // Total: every file that will pass through the copy loop.
     QStringList sized;
     for (const QString& s : sources) {
+        if (stopping())
+            break;
+        progress_.setFileName(shownPath(baseName(s)));
         struct stat st;
         if (io_->statAt(AT_FDCWD, fsPath(s).constData(), &st) != 0)
             continue;
@@ -939,14 +963,14 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
     }
     progress_.totalTotal = 2 * totalSize(sized);
     progress_.totalDone = 0;
-    if (view) {
+    if (view && !abandoned_.load() && !stopping()) {
         runOnUiThread([&] {
             view->showPreparing(false);
             view->showProgress(&progress_, &ui_);
         });
     }
 
-    Fd destFd(io_->openDir(AT_FDCWD, fsPath(destDir).constData()));
+    Fd destFd(io_->openDirPath(fsPath(destDir).constData()));
     if (!destFd.ok()) {
         message(QStringLiteral("Cannot open ") + shownPath(destDir) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
@@ -962,7 +986,7 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
             break;
         const QString parent = dirName(srcPath);
         if (!parentFd.ok() || parent != parentPath) {
-            parentFd.reset(io_->openDir(AT_FDCWD, fsPath(parent).constData()));
+            parentFd.reset(io_->openDirPath(fsPath(parent).constData()));
             parentPath = parent;
         }
         const QString name = baseName(srcPath);
@@ -1014,20 +1038,68 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
 TransferResult runTransfer(UserInterface& ui, const QStringList& sources, const QString& destDir, Operation op,
                            ProgressView* view, FileIO* io, bool sourceIsOptical, ProgressState* state)
 {
-    ProgressState own;
-    ProgressState& progress = state ? *state : own;
-    Transfer t(ui, progress, io);
+    // The transfer and its progress belong to the job, which its thread
+    // keeps alive should the command stop waiting for it.
+    struct Job {
+        ProgressState own;
+        std::unique_ptr<Transfer> transfer;
+        TransferResult result;
+        std::atomic<bool> done{false};
+    };
+    auto job = std::make_shared<Job>();
+    ProgressState& progress = state ? *state : job->own;
+    job->transfer = std::make_unique<Transfer>(ui, progress, io);
+    Transfer& t = *job->transfer;
     t.view = view;
     t.sourceIsOptical = sourceIsOptical;
-    TransferResult result;
     if (view && sources.size() > 201)
         view->showPreparing(true);   // while the sizes are summed
-    runWithEventsRunning([&] { result = t.run(sources, destDir, op); });
+    std::thread([job, sources, destDir, op] {
+        job->result = job->transfer->run(sources, destDir, op);
+        job->done.store(true);
+    }).detach();
+
+    // The progress window with its Cancel shows after the usual short delay,
+    // while the sources are still being looked at and summed.
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock, sinceCancel;
+    clock.start();
+    bool shown = false, abandoned = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (job->done.load()) {
+            loop.quit();
+            return;
+        }
+        if (view && !shown && clock.elapsed() >= kShowProgressAfterMs) {
+            shown = true;
+            view->showProgress(&progress, &ui);
+        }
+        if (progress.cancelled()) {
+            if (!sinceCancel.isValid()) {
+                sinceCancel.start();
+            } else if (sinceCancel.elapsed() >= kAbandonAfterCancelMs) {
+                abandoned = true;
+                loop.quit();
+            }
+        }
+    });
+    poll.start(15);
+    if (!job->done.load())
+        loop.exec();
+    poll.stop();
     if (view) {
         view->showPreparing(false);
-        view->hideProgress();
+        view->endProgress(&progress);
     }
-    return result;
+    if (abandoned) {
+        t.abandon();
+        TransferResult r;
+        r.cancelled = true;
+        r.stopped = true;
+        return r;
+    }
+    return job->result;
 }
 
 }  // namespace zx

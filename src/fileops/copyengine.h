@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <atomic>
 #include <sys/stat.h>
 
 namespace zx {
@@ -119,6 +120,10 @@ public:
     // Sum of the sizes of the regular files under paths (links not followed).
     qint64 totalSize(const QStringList& paths);
 
+    // The caller has stopped waiting for this transfer (cancelled while a
+    // call hung): from now on it asks and tells the user nothing.
+    void abandon() { abandoned_.store(true); }
+
     // One entry: the directory that holds it (open), its name there, and
     // its full path for messages and results.
     struct Place {
@@ -154,12 +159,26 @@ private:
     bool move_ = false;
     bool freshDest_ = false;     // inside a directory this transfer created
     bool createClash_ = false;   // a file took the destination's name meanwhile
+    // The read-only file the user already agreed to replace (device, inode):
+    // a move across volumes asks once, not again when it copies.
+    dev_t agreedDev_ = 0;
+    ino_t agreedIno_ = 0;
     TransferResult result_;
+    std::atomic<bool> abandoned_{false};
 };
 
 // Runs a transfer on a worker thread while the calling (user-interface)
 // thread keeps processing events; shows the progress window through view
-// and returns when the transfer has ended.
+// (after a short delay, whatever the number of entries, before any of them
+// is looked at) and returns when the transfer has ended. When the user
+// cancels while a file-system call hangs, the command ends after a few
+// seconds and leaves the call (and the transfer's thread) to end on its
+// own; io (and state, when given) must then outlive it.
+// How long a transfer runs before its progress window shows, and how long
+// after Cancel a call that does not return is waited for.
+constexpr int kShowProgressAfterMs = 400;
+constexpr int kAbandonAfterCancelMs = 2000;
+
 TransferResult runTransfer(UserInterface& ui, const QStringList& sources, const QString& destDir,
                            Operation op, ProgressView* view = nullptr, FileIO* io = nullptr,
                            bool sourceIsOptical = false, ProgressState* state = nullptr);

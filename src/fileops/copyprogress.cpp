@@ -69,8 +69,18 @@ TCopyProgressForm::TCopyProgressForm(QWidget* parent)
 
 void TCopyProgressForm::showProgress(ProgressState* state, UserInterface* ui)
 {
-    state_ = state;
-    ui_ = ui;
+    for (qsizetype i = 0; i < shown_.size(); ++i)
+        if (shown_[i].first == state)
+            shown_.removeAt(i--);
+    shown_.append({state, ui});
+    showTop();
+}
+
+void TCopyProgressForm::showTop()
+{
+    state_ = shown_.last().first;
+    ui_ = shown_.last().second;
+    ProgressState* state = state_;
     const QString caption = state && !state->caption().isEmpty() ? state->caption() : QStringLiteral("Copying");
     setWindowTitle(caption);
     captionLabel_->setText(caption + QLatin1Char(':'));
@@ -89,8 +99,23 @@ void TCopyProgressForm::showProgress(ProgressState* state, UserInterface* ui)
 
 void TCopyProgressForm::hideProgress()
 {
+    shown_.clear();
+    state_ = nullptr;
     timer_->stop();
     hide();
+}
+
+void TCopyProgressForm::endProgress(ProgressState* state)
+{
+    for (qsizetype i = 0; i < shown_.size(); ++i)
+        if (shown_[i].first == state)
+            shown_.removeAt(i--);
+    if (shown_.isEmpty()) {
+        hideProgress();
+        return;
+    }
+    if (state_ != shown_.last().first || !isVisible())
+        showTop();
 }
 
 void TCopyProgressForm::showPreparing(bool shown)
@@ -143,7 +168,7 @@ void TCopyProgressForm::cancelClicked()
                                   QString());
     if (yes) {
         state->cancel();
-        hideProgress();
+        endProgress(state);
     }
     state->resume();
 }

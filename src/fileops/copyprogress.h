@@ -22,6 +22,7 @@ public:
 
     void showProgress(ProgressState* state, UserInterface* ui) override;
     void hideProgress() override;
+    void endProgress(ProgressState* state) override;
     void showPreparing(bool shown) override;
 
     // Repaints from the state now (the timer calls it every 250 ms).
@@ -38,6 +39,9 @@ public:
 
 private:
     void cancelClicked();
+    void showTop();
+    // Every state shown and not yet ended, the one on show last.
+    QList<QPair<ProgressState*, UserInterface*>> shown_;
     ProgressState* state_ = nullptr;
     UserInterface* ui_ = nullptr;
     QTimer* timer_;

@@ -142,7 +142,7 @@ QList<DeleteFailure> runDeletion(UserInterface& ui, const QStringList& paths, Pr
         }
     });
     if (view)
-        view->hideProgress();
+        view->endProgress(&state);
     return failures;
 }
 
@@ -167,7 +167,7 @@ QStringList runTrashing(UserInterface& ui, const QStringList& paths, ProgressVie
         }
     });
     if (view)
-        view->hideProgress();
+        view->endProgress(&state);
     if (done)
         *done = count;
     return errors;

@@ -53,6 +53,11 @@ int FileIO::openDir(int dirfd, const char* name)
     return retry([&] { return ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
 }
 
+int FileIO::openDirPath(const char* path)
+{
+    return retry([&] { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
 int FileIO::createWrite(int dirfd, const char* name, mode_t mode, bool createNew)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (createNew ? O_EXCL : O_TRUNC);

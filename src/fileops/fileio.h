@@ -28,6 +28,10 @@ public:
     // Opens a directory (never through a link) for reading its entries and
     // as the base of further calls.
     virtual int openDir(int dirfd, const char* name);
+    // Opens the directory a panel shows, by its full path: links on that
+    // path are followed (the folder may be reached through them); inside
+    // the tree it is the base of, openDir never follows one.
+    virtual int openDirPath(const char* path);
     // Creates for writing with the given permission bits: with createNew the
     // name must be free (EEXIST otherwise), else an existing file is
     // truncated.

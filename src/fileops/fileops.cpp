@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -288,6 +289,21 @@ void FileOps::dropfiles(const QStringList& paths, int destPanel, const QString& 
         return;
     const int active = host_.activePanel();
     transferList_ = paths;
+    // The panels showing a folder the entries leave (a move).
+    QList<int> sources;
+    if (op != Operation::Copy) {
+        for (int q = 1; q <= 3; ++q) {
+            const QString d = host_.panelDir(q);
+            if (d.isEmpty() || q == destPanel || d == destDir)
+                continue;
+            for (const QString& p : paths)
+                if (platform::makefullname(d, QFileInfo(p).fileName()) == p) {
+                    sources << q;
+                    host_.disableupdating(q);
+                    break;
+                }
+        }
+    }
     copyfilelist(destPanel, destDir, op, 0);
     transferList_.clear();
     if (destDir != host_.panelDir(active)) {
@@ -297,6 +313,10 @@ void FileOps::dropfiles(const QStringList& paths, int destPanel, const QString& 
                 host_.updatedrive(q);
             }
         }
+    }
+    for (int q : sources) {
+        host_.enableupdating(q);
+        host_.updatedrive(q);
     }
 }
 
@@ -547,16 +567,27 @@ void FileOps::Deletefile(bool toRecycleBin)
     };
     FileIO* const fio = io ? io : defaultFileIO();
     ProgressView* const view = host_.progressView();
-    // One file-system call off this thread: 0 or the errno; ETIMEDOUT when
-    // the user gave up waiting.
+    // Many entries: one progress window and one Cancel for the whole command.
+    std::unique_ptr<CommandWait> many;
+    if (count > 1)
+        many = std::make_unique<CommandWait>(ui_, view, QStringLiteral("Deleting"));
+    // One file-system call off this thread: 0 or the errno; ECANCELED when
+    // the user gave up waiting (the call may still finish later).
     const auto fsDo = [&](const QString& path, std::function<int()> call) {
-        return fsCall<int>(ui_, view, path, std::move(call), ETIMEDOUT);
+        if (many)
+            return many->call<int>(path, std::move(call), ECANCELED);
+        return fsCall<int>(ui_, view, path, std::move(call), ECANCELED);
     };
+    // The entry whose call was given up: never reported as failed, as it
+    // may still go.
+    QString unfinished;
 
     bool recycleBox = false;   // the dialog's "&Recycle" box, cleared for every command
     bool yesToAll = false, yesToAllReadOnly = false;
     const bool showCase = host_.showCaseOfFilenames();
     for (int i = 0; i < entries.size(); ++i) {
+        if (many && many->cancelled())
+            break;
         const PanelEntry e = entries[i];
         if (!e.tagged || backdir(e.name))
             continue;
@@ -580,11 +611,16 @@ void FileOps::Deletefile(bool toRecycleBin)
 
         // A single empty directory goes at once.
         if (count == 1 && e.isdir && host_.quickEmptyDirDel()) {
-            if (removeDir() == 0) {
+            const int rc = removeDir();
+            if (rc == 0) {
                 host_.removedir(full);
                 takeOut(e.name);
                 ++deleted_;
                 continue;
+            }
+            if (rc == ECANCELED) {
+                unfinished = full;
+                break;
             }
         }
 
@@ -625,12 +661,17 @@ void FileOps::Deletefile(bool toRecycleBin)
                 shelldelete(p, rest, i, int(entries.size()) - 1, undo, i);
                 break;
             }
+            const int rc = recycleBox ? -1 : removeDir();
+            if (rc == ECANCELED) {
+                unfinished = full;
+                break;
+            }
             if (recycleBox) {
                 QList<PanelEntry> one = entries;
                 for (int k = 0; k < one.size(); ++k)
                     one[k].tagged = k == i;
                 shelldelete(p, one, i, i, true, i);
-            } else if (removeDir() == 0) {
+            } else if (rc == 0) {
                 host_.removedir(full);
                 ++deleted_;
                 if (count == 1)
@@ -665,6 +706,10 @@ void FileOps::Deletefile(bool toRecycleBin)
                 relist_ = true;
             continue;
         }
+        if (err == ECANCELED) {
+            unfinished = full;
+            break;
+        }
         if (count > 1) {
             ui_.message(QStringLiteral("Cannot delete ") + shownPath(full) +
                             QStringLiteral("\r(The file may be in use, or has a corrupted file name)\r") +
@@ -676,6 +721,15 @@ void FileOps::Deletefile(bool toRecycleBin)
             ui_.message(QStringLiteral("Cannot delete ") + shownPath(full) + QLatin1Char('\r') + systemReason(err),
                         MsgKind::Error);
         }
+    }
+    many.reset();   // the command's progress window goes
+    if (!unfinished.isEmpty()) {
+        relist_ = true;
+        ++deleted_;   // re-list: it may be gone by then
+        ui_.message(QStringLiteral("Deleting was cancelled while ") + shownPath(unfinished) +
+                        QStringLiteral(" was waited for: its volume does not answer. It may still be deleted "
+                                       "once the volume answers."),
+                    MsgKind::Information);
     }
     end();
 }

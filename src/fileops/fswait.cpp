@@ -53,8 +53,65 @@ bool waitForFileSystem(UserInterface& ui, ProgressView* view, const QString& wha
     loop.exec();
     poll.stop();
     if (shown)
-        view->hideProgress();
+        view->endProgress(&state);
     return job->done.load();
+}
+
+CommandWait::CommandWait(UserInterface& ui, ProgressView* view, const QString& caption) : ui_(ui), view_(view)
+{
+    state_.setCaption(caption);
+    clock_.start();
+}
+
+CommandWait::~CommandWait()
+{
+    if (shown_ && view_)
+        view_->endProgress(&state_);
+}
+
+void CommandWait::showIfLong()
+{
+    if (!shown_ && view_ && clock_.elapsed() >= kShowWaitAfterMs) {
+        view_->showProgress(&state_, &ui_);
+        shown_ = true;
+    }
+}
+
+bool CommandWait::run(const QString& what, const std::function<void()>& call)
+{
+    if (state_.cancelled())
+        return false;
+    state_.setFileName(what);
+    struct Job {
+        std::function<void()> call;
+        std::atomic<bool> done{false};
+    };
+    auto job = std::make_shared<Job>();
+    job->call = call;
+    std::thread([job] {
+        job->call();
+        job->done.store(true);
+    }).detach();
+    for (int i = 0; i < 200 && !job->done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(i < 50 ? 10 : 50));
+    if (!job->done.load()) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (job->done.load() || state_.cancelled()) {
+                loop.quit();
+                return;
+            }
+            showIfLong();
+        });
+        poll.start(15);
+        loop.exec();
+    }
+    showIfLong();
+    if (!job->done.load())
+        return false;   // cancelled while the call hangs
+    state_.itemsDone.fetch_add(1);
+    return true;
 }
 
 }  // namespace zx

@@ -14,6 +14,8 @@
 #include "ui/userinterface.h"
 #include "fileops/progress.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 
@@ -38,5 +40,41 @@ T fsCall(UserInterface& ui, ProgressView* view, const QString& what, std::functi
         return fallback;
     return *result;
 }
+
+// The waits of one command that makes many calls (a delete of many tagged
+// entries): one progress window for the whole command, shown once it has
+// lasted a moment, with one Cancel that ends the command. A call the user
+// stopped waiting for is left to finish, or hang, on its own thread.
+class CommandWait {
+public:
+    CommandWait(UserInterface& ui, ProgressView* view, const QString& caption);
+    ~CommandWait();
+    CommandWait(const CommandWait&) = delete;
+    CommandWait& operator=(const CommandWait&) = delete;
+
+    // Runs call on its own thread and waits; false when the command was
+    // cancelled, before or during the wait (call must then own all it uses).
+    bool run(const QString& what, const std::function<void()>& call);
+    template <typename T>
+    T call(const QString& what, std::function<T()> fn, T fallback)
+    {
+        auto result = std::make_shared<T>(fallback);
+        auto f = std::make_shared<std::function<T()>>(std::move(fn));
+        if (!run(what, [result, f] { *result = (*f)(); }))
+            return fallback;
+        return *result;
+    }
+    bool cancelled() const { return state_.cancelled(); }
+    ProgressState& state() { return state_; }
+
+private:
+    void showIfLong();
+
+    UserInterface& ui_;
+    ProgressView* view_;
+    ProgressState state_;
+    QElapsedTimer clock_;
+    bool shown_ = false;
+};
 
 }  // namespace zx

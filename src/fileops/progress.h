@@ -100,6 +100,10 @@ public:
     // Shows the window over the state; its Cancel asks through ui.
     virtual void showProgress(ProgressState* state, UserInterface* ui) = 0;
     virtual void hideProgress() = 0;
+    // Ends the showing of this state only: a window shown for another
+    // command's work meanwhile (a wait during a transfer) gives the window
+    // back to the work under it, with its Cancel.
+    virtual void endProgress(ProgressState* state) { hideProgress(); }
     // The "Preparing to copy files" notice while sizes are summed.
     virtual void showPreparing(bool shown) {}
 };

@@ -8,6 +8,10 @@
 #include "platform/paths.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <QThread>
 #include <cerrno>
 #include <cmath>
@@ -89,17 +93,77 @@ quint32 attributesFromBoxes(quint32 attr, const AttrBoxes& b)
     return attr;
 }
 
+namespace {
+
+// The write bits each file had before this program made it read-only, with
+// the mode it was given then: clearing Read Only gives them back while the
+// file still has that mode.
+struct RemovedWriteBits {
+    mode_t readOnlyMode;
+    mode_t writeBits;
+};
+QMutex removedMutex;
+QHash<QPair<quint64, quint64>, RemovedWriteBits>& removedBits()
+{
+    static QHash<QPair<quint64, quint64>, RemovedWriteBits> map;
+    return map;
+}
+
+}  // namespace
+
+mode_t processUmask()
+{
+    // Read without changing it (umask(2) would set it for every thread).
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(v & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+mode_t writableMode(mode_t mode, mode_t umask)
+{
+    // Whoever may read it may write it, as far as the umask allows; the
+    // owner always.
+    const mode_t readers = mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    return mode | ((readers >> 1) & ~umask & 0222) | S_IWUSR;
+}
+
 int setReadOnly(const QString& path, bool readOnly)
 {
     const QByteArray p = fsPath(path);
     struct stat st;
     if (::stat(p.constData(), &st) != 0)
         return errno;
-    mode_t mode = st.st_mode & 07777;
-    mode = readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    if (mode == (st.st_mode & 07777))
+    const mode_t old = st.st_mode & 07777;
+    const auto key = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
+    mode_t mode;
+    if (readOnly) {
+        mode = old & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+        mode = writableMode(old, processUmask());
+        QMutexLocker l(&removedMutex);
+        const auto it = removedBits().constFind(key);
+        if (it != removedBits().constEnd() && it->readOnlyMode == old)
+            mode = old | it->writeBits | S_IWUSR;
+    }
+    if (mode == old)
         return 0;
-    return ::chmod(p.constData(), mode) == 0 ? 0 : errno;
+    if (::chmod(p.constData(), mode) != 0)
+        return errno;
+    QMutexLocker l(&removedMutex);
+    if (readOnly)
+        removedBits().insert(key, {mode, mode_t(old & (S_IWUSR | S_IWGRP | S_IWOTH))});
+    else
+        removedBits().remove(key);
+    return 0;
 }
 
 PropertiesText propertiesText(const PanelEntry& e, const QString& dir, bool showCase)

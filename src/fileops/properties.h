@@ -12,6 +12,7 @@
 #include "fileops/permissions.h"
 
 #include <QString>
+#include <sys/types.h>
 #include <functional>
 
 namespace zx {
@@ -40,9 +41,16 @@ AttrBoxes boxesFromAttr(quint32 attr);
 // attr with R, A, S and H taken from the boxes; the other bits stay.
 quint32 attributesFromBoxes(quint32 attr, const AttrBoxes& boxes);
 
-// Gives path the read-only state: set, nobody may write it; cleared, its
-// owner may. Returns 0 or the errno of the failure. Any thread.
+// Gives path the read-only state: set, nobody may write it; cleared, the
+// write bits it had before it was set here come back (while its mode is
+// still the one set then), otherwise those the umask allows to whoever may
+// read it, and always the owner's. Returns 0 or the errno of the failure.
+// Any thread.
 int setReadOnly(const QString& path, bool readOnly);
+// The process's umask, read without changing it.
+mode_t processUmask();
+// mode with the write bits clearing Read Only gives under umask.
+mode_t writableMode(mode_t mode, mode_t umask);
 
 // The fixed lines of the window for one entry of the directory dir.
 struct PropertiesText {

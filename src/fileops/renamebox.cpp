@@ -3,6 +3,7 @@
 
 #include "fileops/fileops.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QKeyEvent>
 
@@ -19,6 +20,45 @@ RenameBox::RenameBox(QWidget* parent) : QLineEdit(parent)
 void RenameBox::placeOver(const QRect& row, int nameOffset)
 {
     setGeometry(row.left() + nameOffset - 2, row.top(), row.width() - nameOffset + 2, row.height() + 1);
+}
+
+namespace {
+bool isTabKey(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+}
+}  // namespace
+
+bool RenameBox::event(QEvent* e)
+{
+    // The box owns every key while it is open, Tab and Shift+Tab included:
+    // they would move the focus out and let the next letters run as panel
+    // commands. A Tab does nothing here.
+    if (e->type() == QEvent::ShortcutOverride && isTabKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress && isTabKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+bool RenameBox::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+void RenameBox::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    // Another window or a menu taking the keys for a while gives them back
+    // to the box; anything else taking the focus ends the box, so that no
+    // key meant for it can reach a panel.
+    const Qt::FocusReason r = e->reason();
+    if (isVisible() && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        Q_EMIT focusLost();
 }
 
 void RenameBox::keyPressEvent(QKeyEvent* e)
@@ -39,6 +79,8 @@ void RenameBox::keyPressEvent(QKeyEvent* e)
         }
     }
     QLineEdit::keyPressEvent(e);
+    // What the line edit does not use is still the box's.
+    e->accept();
 }
 
 RenameController::RenameController(FileOpsHost& host, UserInterface& ui, QObject* parent)
@@ -58,6 +100,14 @@ void RenameController::ensureBox()
         renaming_ = false;
         quitrenamebox();
         host_.enableupdating(panel_);
+    });
+    connect(box_, &RenameBox::focusLost, this, [this] {
+        // Deferred: the focus change is still being delivered.
+        QMetaObject::invokeMethod(this, [this] {
+            if (box_ && box_->isVisible() && !box_->hasFocus() && QApplication::focusWidget() &&
+                QApplication::focusWidget()->window() == box_->window())
+                quitrenamebox();
+        }, Qt::QueuedConnection);
     });
 }
 

@@ -27,9 +27,15 @@ public:
 Q_SIGNALS:
     void enterPressed();
     void escapePressed();
+    // The focus went elsewhere while the box was open (not to another
+    // window or a menu): the box ends without renaming.
+    void focusLost();
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 };
 
 class RenameController : public QObject {

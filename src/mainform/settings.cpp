@@ -37,7 +37,8 @@ bool FontRecord::decode(const QByteArray& bytes, FontRecord* out)
     if (len > 150)
         return false;
     const qint32 sz = qFromLittleEndian<qint32>(bytes.constData() + 151);
-    if (sz == 0 || sz < -1000 || sz > 1000)
+    // Sizes beyond what a screen can show are not taken (nor written back).
+    if (sz == 0 || sz < -kMaxFontPoints || sz > kMaxFontPoints)
         return false;
     FontRecord r;
     r.name = QString::fromUtf8(bytes.constData() + 1, len);
@@ -275,6 +276,23 @@ QByteArray bytesOf(QSettings& s, const char* key)
 
 }  // namespace
 
+namespace {
+bool isWindowSize(const char* key)
+{
+    for (const char* k : {"width", "height", "ffheight", "ffwidth", "MemoWidth", "MemoHeight"})
+        if (qstrcmp(key, k) == 0)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool positionInBounds(bool isSize, int n)
+{
+    if (isSize)
+        return n >= 0 && n <= kMaxWindowPixels;
+    return n == kNotSet || (n >= -kMaxWindowPixels && n <= kMaxWindowPixels);
+}
+
 void Settings::read(QSettings& s)
 {
     // A store that has never been written: first run, defaults everywhere.
@@ -349,7 +367,7 @@ void Settings::read(QSettings& s)
             const int n = v.trimmed().toInt(&ok);
             if (!ok)
                 positionsEnded = true;
-            else
+            else if (positionInBounds(isWindowSize(f.key), n))   // a size or place no screen has keeps its default
                 this->*f.number = n;
             break;
         }

@@ -20,6 +20,13 @@ namespace zx {
 constexpr int kNotSet = -10000;
 
 // A font as the 160-byte record stores it.
+// Bounds of what is read from the settings: a font size in points, and a
+// window size or place in pixels (beyond any screen).
+constexpr int kMaxFontPoints = 144;
+constexpr int kMaxWindowPixels = 16384;
+// Whether a number read for a window's size (isSize) or place is taken.
+bool positionInBounds(bool isSize, int n);
+
 struct FontRecord {
     QString name;
     int size = 10;           // points

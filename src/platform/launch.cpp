@@ -5,10 +5,13 @@
 #include "platform/paths.h"
 #include "platform/spawn.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -102,13 +105,56 @@ bool isProgramFile(const QString& path)
     return head == QByteArrayLiteral("\x7f" "ELF") || head.startsWith("#!");
 }
 
-StartResult openByType(const QString& path, const QString& workdir, QString* detail)
+// Volumes whose files all carry the execute bit: there it makes no program.
+bool everyFileExecutable(const QString& path)
+{
+    struct statfs fs;
+    if (::statfs(encodeFileName(path).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44UL:       // vfat, msdos
+    case 0x5346544eUL:   // ntfs (kernel driver)
+    case 0x7366746eUL:   // ntfs3
+    case 0x2011bab0UL:   // exfat
+    case 0x65735546UL:   // fuseblk (ntfs-3g, exfat-fuse)
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Content types whose default application runs the file as a program.
+bool isProgramType(const char* type)
+{
+    static const char* const programs[] = {
+        "application/x-desktop",          "application/x-ms-dos-executable", "application/x-msdownload",
+        "application/x-msi",              "application/x-ms-shortcut",       "application/vnd.microsoft.portable-executable",
+        "application/x-executable",       "application/x-pie-executable",    "application/x-sharedlib",
+        "application/vnd.appimage",       "application/x-iso9660-appimage",  "application/x-java-archive",
+        "application/x-java-jnlp-file",   "application/x-shellscript",       "application/x-csh",
+        "application/x-perl",             "application/x-python",            "text/x-python",
+        "application/x-ruby",             "application/x-bat",               "application/x-ms-ne-executable",
+        "application/x-mswinurl",
+    };
+    for (const char* p : programs)
+        if (g_content_type_is_a(type, p))
+            return true;
+    return false;
+}
+
+StartResult openByType(const QString& path, const QString& workdir, QString* detail, bool trusted)
 {
     GFile* file = g_file_new_for_path(encodeFileName(path).constData());
     GFileInfo* info =
         g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
     g_object_unref(file);
     const char* type = info ? g_file_info_get_content_type(info) : nullptr;
+    // A file that is a program only by its name or type is not handed to
+    // the application that would run it unless the user trusts it.
+    if (type && !trusted && isProgramType(type) && !isTrustedLauncher(path)) {
+        g_object_unref(info);
+        return StartResult::Untrusted;
+    }
     GAppInfo* app = type ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
     if (info)
         g_object_unref(info);
@@ -120,6 +166,42 @@ StartResult openByType(const QString& path, const QString& workdir, QString* det
 }
 
 }  // namespace
+
+bool isTrustedLauncher(const QString& path)
+{
+    const QByteArray p = encodeFileName(path);
+    if (::access(p.constData(), X_OK) == 0 && !everyFileExecutable(path))
+        return true;
+    // Installed with the system or by the user: the desktop runs these.
+    const QString canon = QFileInfo(path).canonicalFilePath();
+    if (!canon.isEmpty()) {
+        for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+            const QString d = QFileInfo(dir).canonicalFilePath();
+            if (!d.isEmpty() && canon.startsWith(d + QLatin1Char('/')))
+                return true;
+        }
+    }
+    GFile* file = g_file_new_for_path(p.constData());
+    GFileInfo* info = g_file_query_info(file, "metadata::trusted", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_object_unref(file);
+    bool trusted = false;
+    if (info) {
+        const char* v = g_file_info_get_attribute_string(info, "metadata::trusted");
+        trusted = v && (g_strcmp0(v, "true") == 0 || g_strcmp0(v, "yes") == 0);
+        g_object_unref(info);
+    }
+    return trusted;
+}
+
+StartResult openAsText(const QString& path, const QString& workdir, QString* detail)
+{
+    GAppInfo* app = g_app_info_get_default_for_type("text/plain", FALSE);
+    if (!app)
+        return StartResult::NoAssociation;
+    const StartResult r = launchApp(app, {path}, workdir, detail);
+    g_object_unref(app);
+    return r;
+}
 
 StartResult startFile(const StartRequest& r, QString* missing, QString* detail)
 {
@@ -161,7 +243,11 @@ StartResult startFile(const StartRequest& r, QString* missing, QString* detail)
             *missing = r.file;   // the interpreter of a script is missing
         return res;
     }
+    if (!r.args.isEmpty() && !desktopFile)
+        return StartResult::NotAProgram;   // opened by type, the parameters would be dropped
     if (desktopFile) {
+        if (!r.trusted && !isTrustedLauncher(path))
+            return StartResult::Untrusted;
         GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(encodeFileName(path).constData());
         if (!app)
             return StartResult::AssociationIncomplete;
@@ -172,7 +258,7 @@ StartResult startFile(const StartRequest& r, QString* missing, QString* detail)
         g_object_unref(app);
         return res;
     }
-    return openByType(path, r.workdir, detail);
+    return openByType(path, r.workdir, detail, r.trusted);
 }
 
 StartResult launchDesktopApplication(const QString& idOrFile, const QStringList& paths, const QString& workdir,
@@ -235,8 +321,12 @@ bool openWithDefaultApplication(const QString& path, const QString& workdir, QSt
     const StartResult r = startFile({path, {}, false, workdir}, &missing, &detail);
     if (r == StartResult::Started)
         return true;
-    if (error)
-        *error = startFailureText(r, missing, false, detail);
+    if (error) {
+        if (r == StartResult::Untrusted)
+            *error = QFileInfo(path).fileName() + QStringLiteral(" is an untrusted application launcher. It was not run.");
+        else
+            *error = startFailureText(r, missing, false, detail);
+    }
     return false;
 }
 
@@ -255,6 +345,11 @@ QString startFailureText(StartResult r, const QString& missing, bool elevate, co
     case StartResult::NoAssociation:
         return elevate ? QStringLiteral("Unable to open. Must be an executable file.")
                        : QStringLiteral("There is no application associated with this filename");
+    case StartResult::Untrusted: return QStringLiteral("An untrusted application launcher was not run");
+    case StartResult::NotAProgram:
+        if (informational)
+            *informational = true;
+        return QStringLiteral("This file is not a program: the parameters cannot be passed to it");
     case StartResult::Failed: break;
     }
     return detail.isEmpty() ? QStringLiteral("Cannot execute program") : detail;

@@ -24,6 +24,14 @@ enum class StartResult {
     AssociationIncomplete = 27, // the application of the type or .desktop file is broken
     NoAssociation = 31,         // no application for the type (elevated: not an executable)
     Failed = 0,                 // any other failure
+    // A launcher the user has not trusted: a .desktop file without the
+    // execute bit (and not installed, nor marked trusted), or a file of a
+    // program type (a Windows program, an AppImage) without it, whose only
+    // claim to be a program is its name or type. Not run; ask first.
+    Untrusted = 100,
+    // Parameters given for a file that is no program: not opened, as they
+    // could not be passed.
+    NotAProgram = 101,
 };
 
 struct StartRequest {
@@ -33,11 +41,21 @@ struct StartRequest {
     QStringList args;           // each one argument, passed as it is
     bool elevate = false;
     QString workdir;            // empty: ours
+    bool trusted = false;       // the user said to run an untrusted launcher anyway
 };
 
 // Starts the request. On FileNotFound, *missing names what is missing (the
 // file as given, or "pkexec"); *detail gets the system's own words, if any.
 StartResult startFile(const StartRequest& request, QString* missing = nullptr, QString* detail = nullptr);
+
+// Whether a launcher file may be run without asking: it is executable for
+// us (on a volume that gives every file the execute bit, such as vfat or
+// ntfs, that bit says nothing), installed in an applications folder of the
+// desktop, or marked trusted through GIO's metadata.
+bool isTrustedLauncher(const QString& path);
+
+// Opens a file in the default application for plain text.
+StartResult openAsText(const QString& path, const QString& workdir, QString* detail = nullptr);
 
 // Opens a file with the desktop's default application for its content type;
 // an executable file is run directly. On failure returns false with a

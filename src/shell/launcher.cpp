@@ -12,6 +12,11 @@ using platform::StartResult;
 
 Launcher::Launcher(UserInterface& ui, QObject* parent) : QObject(parent), ui_(ui) {}
 
+QString untrustedQuestion(const QString& name)
+{
+    return name + QStringLiteral(" is an untrusted application launcher. Run it anyway?");
+}
+
 QString Launcher::messageFor(StartResult r, const QString& missing, bool elevate, MsgKind* kind)
 {
     bool informational = false;
@@ -25,7 +30,8 @@ void Launcher::ExFile(const QString& file, const QStringList& args, bool elevate
 {
     run([file, args, elevate, workdir] {
         StartOutcome o;
-        o.result = platform::startFile({file, args, elevate, workdir}, &o.missing, &o.detail);
+        o.request = {file, args, elevate, workdir};
+        o.result = platform::startFile(o.request, &o.missing, &o.detail);
         if (o.result != StartResult::Started)
             o.message = messageFor(o.result, o.missing, elevate, &o.kind);
         return o;
@@ -47,6 +53,10 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
             if (!self)
                 return;
             --self->pending_;
+            if (o.result == StartResult::Untrusted && !o.request.file.isEmpty()) {
+                self->askUntrusted(o.request, std::move(done));
+                return;
+            }
             if (o.result != StartResult::Started && !o.quiet) {
                 MsgKind kind = o.kind;
                 QString text = o.message;
@@ -58,6 +68,43 @@ void Launcher::run(std::function<StartOutcome()> job, std::function<void(StartRe
                 done(o.result);
         }, Qt::QueuedConnection);
     }).detach();
+}
+
+void Launcher::askUntrusted(const platform::StartRequest& request, std::function<void(StartResult)> done)
+{
+    Question q;
+    q.id = kAskUntrusted;
+    q.title = QStringLiteral("Untrusted application launcher");
+    q.text = untrustedQuestion(request.file.section(QLatin1Char('/'), -1));
+    q.buttons = {QStringLiteral("&Run"), QStringLiteral("&No"), QStringLiteral("Open as &Text")};
+    q.defaultButton = UntrustedNo;
+    q.cancelButton = UntrustedNo;
+    const int b = ui_.ask(q);
+    if (b == UntrustedRun) {
+        platform::StartRequest r = request;
+        r.trusted = true;
+        run([r] {
+            StartOutcome o;
+            o.result = platform::startFile(r, &o.missing, &o.detail);
+            if (o.result != StartResult::Started)
+                o.message = messageFor(o.result, o.missing, r.elevate, &o.kind);
+            return o;
+        }, std::move(done));
+    } else if (b == UntrustedOpenAsText) {
+        const QString path = request.file.startsWith(QLatin1Char('/'))
+                                 ? request.file
+                                 : request.workdir + QLatin1Char('/') + request.file;
+        const QString workdir = request.workdir;
+        run([path, workdir] {
+            StartOutcome o;
+            o.result = platform::openAsText(path, workdir, &o.detail);
+            if (o.result != StartResult::Started)
+                o.message = messageFor(o.result, o.missing, false, &o.kind);
+            return o;
+        }, std::move(done));
+    } else if (done) {
+        done(StartResult::Untrusted);
+    }
 }
 
 void Launcher::offThread(std::function<std::function<void()>()> work)

@@ -12,6 +12,12 @@
 
 namespace zx {
 
+// The question before an untrusted launcher runs, and its buttons.
+inline const QString kAskUntrusted = QStringLiteral("untrustedlauncher");
+enum UntrustedButton { UntrustedRun = 0, UntrustedNo, UntrustedOpenAsText };
+// "NAME is an untrusted application launcher. Run it anyway?"
+QString untrustedQuestion(const QString& name);
+
 struct StartOutcome {
     platform::StartResult result = platform::StartResult::Failed;
     QString missing;   // FileNotFound: what is missing
@@ -19,6 +25,9 @@ struct StartOutcome {
     QString message;   // when set, shown instead of the code's message
     MsgKind kind = MsgKind::Error;
     bool quiet = false;   // the caller deals with the failure itself (no message)
+    // Untrusted: what was asked to start, to start it after all when the
+    // user says so.
+    platform::StartRequest request;
 };
 
 class Launcher : public QObject {
@@ -45,6 +54,10 @@ public:
     static QString messageFor(platform::StartResult r, const QString& missing, bool elevate, MsgKind* kind);
 
 private:
+    // Asks before an untrusted launcher runs: Run, No (the default), or
+    // open it as text.
+    void askUntrusted(const platform::StartRequest& request, std::function<void(platform::StartResult)> done);
+
     UserInterface& ui_;
     int pending_ = 0;
 };

@@ -28,6 +28,9 @@ CommandLineForm::CommandLineForm(QWidget* parent, const QString& caption, const 
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The box holds what the user typed and inserted, nothing more: the
+    // history is in the list (Down, Alt+Down), never completed inline.
+    ComboBox1->setCompleter(nullptr);
     ComboBox1->setMaxVisibleItems(8);
     ComboBox1->setMinimumWidth(380);
     ComboBox1->addItems(history);

@@ -260,9 +260,14 @@ void ShellCommands::execwithparam()
         if (withArgs && !platform::isExecutableOrDesktopFile(full))
             return failure(name + QStringLiteral(" is not an executable file"), MsgKind::Information);
         StartOutcome o;
-        o.result = platform::startFile({full, args, false, dir}, &o.missing, &o.detail);
+        o.request = {full, args, false, dir};
+        o.result = platform::startFile(o.request, &o.missing, &o.detail);
         if (o.result == StartResult::FileNotFound && o.missing == full)
             o.missing = name;
+        if (o.result == StartResult::NotAProgram)
+            return failure(name + QStringLiteral(" is not a program (neither compiled nor a script starting "
+                                                 "with \"#!\"): the parameters cannot be passed to it"),
+                           MsgKind::Information);
         return o;
     });
     afterStart();

@@ -198,6 +198,64 @@ TEST_F(Keyboard, EscapeEndsTheBoxAndTheNameStays)
     EXPECT_TRUE(w->isVisible());   // Escape in the box does not quit
 }
 
+// Tab, Shift+Tab and Ctrl+Tab are the box's keys too: the focus stays in
+// the box, and the letters after them are the name, never panel commands
+// (d after a Tab that left the box deleted the entry).
+TEST_F(Keyboard, TabKeysStayInTheBox)
+{
+    struct Case {
+        const char* what;
+        Qt::Key opener;
+        std::function<void(Keyboard&)> tab;
+        QString typed;
+    };
+    const QList<Case> cases = {
+        {"r, Tab", Qt::Key_R, [](Keyboard& k) { k.key(Qt::Key_Tab); }, QStringLiteral("draft")},
+        {"r, Shift+Tab", Qt::Key_R, [](Keyboard& k) { k.key(Qt::Key_Backtab, Qt::ShiftModifier); },
+         QStringLiteral("drafts")},
+        {"r, Ctrl+Tab", Qt::Key_R, [](Keyboard& k) { k.key(Qt::Key_Tab, Qt::ControlModifier); },
+         QStringLiteral("draftc")},
+        {"r, Ctrl+Shift+Tab", Qt::Key_R,
+         [](Keyboard& k) { k.key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); },
+         QStringLiteral("draftcs")},
+        {"m, Tab", Qt::Key_M, [](Keyboard& k) { k.key(Qt::Key_Tab); }, QStringLiteral("d")},
+        {"m, Shift+Tab", Qt::Key_M, [](Keyboard& k) { k.key(Qt::Key_Backtab, Qt::ShiftModifier); },
+         QStringLiteral("dm")},
+    };
+    QString current = QStringLiteral("apple.txt");
+    QStringList expected = onDisk();
+    expected.sort();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitUntil([&] { return !w->listingPending(1) && indexOf(current) >= 0; }));
+        select(current);
+        key(c.opener);
+        ASSERT_TRUE(box());
+        c.tab(*this);
+        ASSERT_TRUE(box()) << "the box closed on the Tab key";
+        EXPECT_TRUE(box()->hasFocus());
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(c.typed);
+        key(Qt::Key_Return);
+        if (c.opener == Qt::Key_R)
+            expected.removeOne(current);
+        expected.append(c.typed);
+        expected.sort();
+        const auto sortedOnDisk = [&] {
+            QStringList l = onDisk();
+            l.sort();
+            return l;
+        };
+        ASSERT_TRUE(waitUntil([&] { return sortedOnDisk() == expected; }))
+            << qPrintable(onDisk().join(QLatin1Char(' ')));
+        if (c.opener == Qt::Key_R)
+            current = c.typed;
+        EXPECT_TRUE(QFileInfo(tmp.path() + QLatin1Char('/') + c.typed).isDir() == (c.opener == Qt::Key_M));
+        ASSERT_TRUE(waitUntil([&] { return !box() && !w->listingPending(1); }));
+    }
+    EXPECT_TRUE(ui.log().isEmpty()) << qPrintable(ui.log().value(0).text);
+}
+
 TEST_F(Keyboard, MakeDirectoryTakesTheWholeTypedName)
 {
     for (const QString name : {QStringLiteral("Projects"), QStringLiteral("my Docs")}) {

@@ -41,9 +41,31 @@ TEST(EncryptAccounts, IniReadWriteKeepsOtherLinesAndIgnoresCase)
     ASSERT_TRUE(writeIniValue(ini, QStringLiteral("other"), QStringLiteral("Password"), QStringLiteral("p2")));
     ASSERT_TRUE(writeIniValue(ini, QStringLiteral("Carol"), QStringLiteral("Password"), QStringLiteral("p3")));
     EXPECT_EQ(QString::fromUtf8(readFile(ini)),
-              QStringLiteral("; accounts\n[Bob]\nPassword=new\nColour=red\n\n[Other]\nfoo=bar\nPassword=p2\n"
-                             "[Carol]\nPassword=p3\n"));
+              QStringLiteral("; accounts\r\n[Bob]\r\nPassword=new\r\nColour=red\r\n\r\n[Other]\r\nfoo=bar\r\n"
+                             "Password=p2\r\n[Carol]\r\nPassword=p3\r\n"));
     EXPECT_EQ(readIniValue(ini, QStringLiteral("carol"), QStringLiteral("password")), QStringLiteral("p3"));
+}
+
+// Writing one value changes that line only: bytes that are not UTF-8, other
+// sections, a byte order mark, mixed line ends and a last line without its
+// line end stay byte for byte.
+TEST(EncryptAccounts, WritingKeepsEveryOtherByte)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("ZXsettings.ini"));
+    QByteArray other = "[Caf\xe9]\r\nNote=\xff\xfe latin-1 \xe9\r\n";
+    for (int i = 0; i < 2000; ++i)
+        other += "k" + QByteArray::number(i) + "=\x80\x81\xfe\xff\n";
+    const QByteArray head = "\xef\xbb\xbf; accounts\n";
+    const QByteArray bob = "[Bob]\nPassword=old\nColour=r\xe9d";
+    writeFile(ini, head + other + bob);
+    ASSERT_TRUE(writeIniValue(ini, QStringLiteral("bob"), QStringLiteral("Password"), QStringLiteral("new")));
+    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9d");
+    ASSERT_TRUE(writeIniValue(ini, QStringLiteral("Bob"), QStringLiteral("Extra"), QStringLiteral("1")));
+    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9d\nExtra=1\n");
+    ASSERT_TRUE(writeIniValue(ini, QStringLiteral("Zoë"), QStringLiteral("Password"), QStringLiteral("p")));
+    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9d\nExtra=1\n[Zo\xc3\xab]\nPassword=p\n");
+    EXPECT_EQ(readIniValue(ini, QStringLiteral("zoë"), QStringLiteral("password")), QStringLiteral("p"));
 }
 
 TEST(EncryptAccounts, FileIsReadableByItsOwnerOnly)

@@ -586,3 +586,49 @@ TEST(EncryptNothingLost, NamesThatAreNotUtf8)
     EXPECT_TRUE(existsBytes(base + "sub\xe9/in\xff.scrp"));
     EXPECT_FALSE(existsBytes(base + "sub\xe9/in\xff"));
 }
+
+// "Encrypt (file names too)" on names that are not UTF-8: after decryption
+// every byte of the name is back. A name whose disguise could not give its
+// bytes back is encrypted with its name kept, and reported.
+TEST(EncryptNothingLost, DisguisedNamesThatAreNotUtf8RoundTrip)
+{
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const QList<QByteArray> names = {
+        QByteArray("caf\xe9.txt"),          QByteArray("\xff\xfe\xfd\xfc\xfb"), QByteArray("bad\xff\xfe"),
+        QByteArray("Gr\xc3\xbc\xc3\x9f\xff.d\xe9oc"), QByteArray("x\x80.\xa9\xc3"),
+        QByteArray("\xa9\xc3\xa9\xc3 pair"),  // reversed, such pairs could read back as UTF-8
+    };
+    EncryptSession s(kPassword);
+    for (const QByteArray& n : names) {
+        SCOPED_TRACE(n.toHex().toStdString());
+        const int fd = ::open(QByteArray(base + n).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, n.constData(), size_t(n.size())), ssize_t(n.size()));
+        ::close(fd);
+        const QString file = zx::platform::decodeFileName(base + n);
+        QString enc;
+        const FileResult r = s.encryptfile(file, true, &enc);
+        ASSERT_TRUE(r == FileResult::Done || r == FileResult::NameKept);
+        EXPECT_FALSE(existsBytes(base + n));
+        // Read back from the disk, as a later command would list it.
+        const QString listed = zx::platform::decodeFileName(zx::platform::encodeFileName(enc));
+        if (r == FileResult::Done)
+            EXPECT_TRUE(listed.endsWith(QStringLiteral(".sscrp")));
+        else
+            EXPECT_EQ(zx::platform::encodeFileName(listed), base + n + ".scrp");
+        QString dec;
+        ASSERT_EQ(s.decryptfile(listed, &dec), FileResult::Done);
+        EXPECT_EQ(zx::platform::encodeFileName(dec), base + n);
+        const int in = ::open(QByteArray(base + n).constData(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        char buf[256];
+        const ssize_t got = ::read(in, buf, sizeof buf);
+        ::close(in);
+        EXPECT_EQ(QByteArray(buf, int(std::max<ssize_t>(got, 0))), n);
+    }
+    EncryptReport report;
+    report.add(QStringLiteral("/x"), FileResult::NameKept);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(report.namesKept, QStringList{QStringLiteral("/x")});
+}

@@ -103,3 +103,21 @@ TEST(EncryptNames, ExchangeGroupsIsItsOwnInverse)
     exchangeGroups(s);
     EXPECT_EQ(s, U"abcdefgh");
 }
+
+// Names that are not UTF-8 are held with their undecodable bytes as lone
+// surrogates; the disguise keeps each of them as it is.
+TEST(EncryptNames, LoneSurrogatesOfNamesThatAreNotUtf8RoundTrip)
+{
+    const QList<QList<char16_t>> names = {
+        {u'c', u'a', u'f', 0xDCE9, u'.', u't', u'x', u't'},
+        {0xDCFF, 0xDCFE, 0xDCFD, 0xDCFC},
+        {u'a', 0xD83D, 0xDE42, 0xDC80, u'.', 0xDCE9, u'x'},
+    };
+    for (const QList<char16_t>& units : names) {
+        const QString name = QString(reinterpret_cast<const QChar*>(units.constData()), units.size());
+        const QString path = QStringLiteral("/d/") + name;
+        const QString disguised = scramblename(path);
+        EXPECT_FALSE(disguised.contains(QChar(0xFFFD)));
+        EXPECT_EQ(unscramblename(disguised), path);
+    }
+}

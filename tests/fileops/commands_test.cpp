@@ -215,6 +215,26 @@ TEST_F(FileOpsCommands, DropPathAndDropMenu)
     EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Cannot copy file over itself")});
 }
 
+// A drop with Move re-lists every panel showing a folder the entries left,
+// at once: the moved entries do not stay on show.
+TEST_F(FileOpsCommands, ADroppedMoveRelistsTheSourcePanels)
+{
+    ASSERT_TRUE(writeFile(l(QStringLiteral("x")), "x"));
+    ASSERT_TRUE(writeFile(l(QStringLiteral("y")), "y"));
+    listBoth();
+    host.list(3, left);
+    FileOps ops(host, ui);
+    ops.dropfiles({l(QStringLiteral("x"))}, 2, middle, Operation::Move);
+    EXPECT_EQ(readFile(m(QStringLiteral("x"))), QByteArray("x"));
+    EXPECT_FALSE(QFileInfo::exists(l(QStringLiteral("x"))));
+    for (int p : {1, 3}) {
+        EXPECT_FALSE(host.names(p).contains(QStringLiteral("x"))) << p;
+        EXPECT_TRUE(host.names(p).contains(QStringLiteral("y"))) << p;
+    }
+    EXPECT_TRUE(host.names(2).contains(QStringLiteral("x")));
+    EXPECT_TRUE(ui.log().isEmpty());
+}
+
 class RecordingView : public ProgressView {
 public:
     QStringList events;
@@ -602,6 +622,54 @@ TEST_F(FileOpsCommands, AHangingDeleteLeavesTheWindowFreeAndWorksOnNames)
     stuck->release = true;
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(l(QStringLiteral("stuck.txt"))); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));   // its thread is done with `stuck`
+    host.view = nullptr;
+}
+
+// Deleting many tagged entries on a volume that stops answering: one
+// progress window with one Cancel for the whole command (not a wait of its
+// own for each entry); Cancel ends the command, the entries after it stay,
+// and the entry whose call was given up is not reported as failed: it goes
+// once the volume answers.
+class BlockOneIO : public PosixFileIO {
+public:
+    std::atomic<bool> release{false};
+    int unlinkAt(int dirfd, const char* name, int flags) override
+    {
+        if (QByteArray(name).endsWith("f2"))
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return PosixFileIO::unlinkAt(dirfd, name, flags);
+    }
+};
+
+TEST_F(FileOpsCommands, ManyTaggedEntriesHaveOneProgressAndOneCancel)
+{
+    const QStringList names = {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")};
+    for (const QString& n : names)
+        ASSERT_TRUE(writeFile(l(n), "x"));
+    listBoth();
+    for (const QString& n : names)
+        host.tag(1, n);
+    auto io = std::make_shared<BlockOneIO>();   // outlives the abandoned call
+    WaitRecordingView view;
+    view.cancelOnShow = true;
+    host.view = &view;
+    FileOps ops(host, ui);
+    ops.io = io.get();
+    ui.expectAsk(kAskDelete, DelYesToAll);
+    ops.Deletefile(false);
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    ASSERT_EQ(view.shown.size(), 1) << view.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view.shown[0].startsWith(QStringLiteral("Deleting: "))) << view.shown[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(l(QStringLiteral("f1"))));
+    EXPECT_TRUE(QFileInfo::exists(l(QStringLiteral("f3"))));   // the command ended at Cancel
+    for (const QString& m : ui.messages())
+        EXPECT_FALSE(m.contains(QStringLiteral("Cannot delete"))) << m.toStdString();
+    EXPECT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("updatedrive 1")));
+    io->release = true;
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(l(QStringLiteral("f2"))); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host.view = nullptr;
 }
 

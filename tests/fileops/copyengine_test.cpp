@@ -12,6 +12,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <QTimer>
+#include <QTest>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -891,3 +896,170 @@ TEST_F(FileOpsCrossVolume, DeepTreesAndOddNamesMoveWhole)
 }
 
 }  // namespace
+
+// A panel's directory may be reached through symbolic links (a link to the
+// folder itself or to one above it): copy and move work there, while links
+// inside the copied tree are still copied as links.
+TEST_F(FileOpsEngine, PanelDirectoriesReachedThroughLinks)
+{
+    const QString top = tmp.filePath(QStringLiteral("real"));
+    QDir().mkpath(top + QStringLiteral("/in"));
+    ASSERT_EQ(::symlink(QFile::encodeName(src).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("olink"))).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(top).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("uplink"))).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dst).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("dlink"))).constData()), 0);
+    struct Case {
+        const char* what;
+        QString from;   // the source panel's directory
+        QString to;     // the destination panel's directory
+    };
+    const QList<Case> cases = {
+        {"source folder is a link", tmp.filePath(QStringLiteral("olink")), dst},
+        {"destination folder is a link", src, tmp.filePath(QStringLiteral("dlink"))},
+        {"both links", tmp.filePath(QStringLiteral("olink")), tmp.filePath(QStringLiteral("dlink"))},
+        {"a link above the source folder", tmp.filePath(QStringLiteral("uplink/in")), dst},
+    };
+    for (Operation op : {Operation::Copy, Operation::Move}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (op == Operation::Copy ? " copy" : " move"));
+            ui.clear();
+            QDir(dst).removeRecursively();
+            QDir().mkpath(dst);
+            const QString from = c.from + QLatin1Char('/');
+            ASSERT_TRUE(writeFile(from + QStringLiteral("f"), "file"));
+            ASSERT_TRUE(writeFile(from + QStringLiteral("t/inner"), "inner"));
+            QFile::remove(from + QStringLiteral("t/ln"));
+            ASSERT_EQ(::symlink("/", QFile::encodeName(from + QStringLiteral("t/ln")).constData()), 0);
+            const TransferResult r =
+                runTransfer(ui, {from + QStringLiteral("f"), from + QStringLiteral("t")}, c.to, op);
+            EXPECT_EQ(logText(ui), "");
+            EXPECT_EQ(r.failures, 0);
+            EXPECT_EQ(readFile(d(QStringLiteral("f"))), QByteArray("file"));
+            EXPECT_EQ(readFile(d(QStringLiteral("t/inner"))), QByteArray("inner"));
+            EXPECT_TRUE(S_ISLNK(statOf(d(QStringLiteral("t/ln"))).st_mode));
+            EXPECT_EQ(QFileInfo::exists(from + QStringLiteral("f")), op == Operation::Copy);
+            QDir(from + QStringLiteral("t")).removeRecursively();
+            QFile::remove(from + QStringLiteral("f"));
+        }
+    }
+}
+
+// Moving or copying a folder onto an existing folder of the same name merges
+// the contents; the existing folder keeps its own mode (a private folder
+// stays private).
+TEST_F(FileOpsEngine, AnExistingDestinationFolderKeepsItsMode)
+{
+    for (Operation op : {Operation::Copy, Operation::Move}) {
+        SCOPED_TRACE(op == Operation::Copy ? "copy" : "move");
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        ASSERT_TRUE(writeFile(s(QStringLiteral("box/new")), "n"));
+        ::chmod(QFile::encodeName(s(QStringLiteral("box"))).constData(), 0755);
+        ASSERT_TRUE(writeFile(d(QStringLiteral("box/old")), "o"));
+        ::chmod(QFile::encodeName(d(QStringLiteral("box"))).constData(), 0700);
+        runTransfer(ui, {s(QStringLiteral("box"))}, dst, op);
+        EXPECT_EQ(logText(ui), "");
+        EXPECT_EQ(readFile(d(QStringLiteral("box/new"))), QByteArray("n"));
+        EXPECT_EQ(readFile(d(QStringLiteral("box/old"))), QByteArray("o"));
+        EXPECT_EQ(statOf(d(QStringLiteral("box"))).st_mode & 07777, 0700u);
+        QDir(s(QStringLiteral("box"))).removeRecursively();
+    }
+}
+
+TEST_F(FileOpsCrossVolume, AnExistingDestinationFolderKeepsItsMode)
+{
+    ASSERT_TRUE(writeFile(s(QStringLiteral("box/new")), "n"));
+    ::chmod(QFile::encodeName(s(QStringLiteral("box"))).constData(), 0755);
+    ASSERT_TRUE(writeFile(d(QStringLiteral("box/old")), "o"));
+    ::chmod(QFile::encodeName(d(QStringLiteral("box"))).constData(), 0700);
+    runTransfer(ui, {s(QStringLiteral("box"))}, dst, Operation::Move);
+    EXPECT_EQ(logText(ui), "");
+    EXPECT_EQ(readFile(d(QStringLiteral("box/new"))), QByteArray("n"));
+    EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("box"))));
+    EXPECT_EQ(statOf(d(QStringLiteral("box"))).st_mode & 07777, 0700u);
+}
+
+// A move across volumes onto a read-only file asks about the read-only file
+// once, whatever the answer.
+TEST_F(FileOpsCrossVolume, MoveOverAReadOnlyFileAsksOnce)
+{
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        ui.clear();
+        ASSERT_TRUE(writeFile(s(QStringLiteral("r")), "new"));
+        QFile::remove(d(QStringLiteral("r")));
+        ASSERT_TRUE(writeFile(d(QStringLiteral("r")), "old"));
+        ::chmod(QFile::encodeName(d(QStringLiteral("r"))).constData(), 0444);
+        ui.expectAsk(kAskCopyOptions, OwT);
+        ui.expectConfirm(yes);
+        runTransfer(ui, {s(QStringLiteral("r"))}, dst, Operation::Move);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        int asked = 0;
+        for (const Shown& sh : ui.log())
+            asked += sh.title == QStringLiteral("Verify");
+        EXPECT_EQ(asked, 1) << logText(ui);
+        EXPECT_EQ(readFile(d(QStringLiteral("r"))), yes ? QByteArray("new") : QByteArray("old"));
+        EXPECT_EQ(QFileInfo::exists(s(QStringLiteral("r"))), !yes);
+    }
+}
+
+namespace {
+// A volume that stops answering: looking up "slow" hangs until released.
+class HangingLookUpIO : public PosixFileIO {
+public:
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+    int statAt(int dirfd, const char* name, struct stat* st) override
+    {
+        if (QByteArray(name).endsWith("slow")) {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            returned = true;
+        }
+        return PosixFileIO::statAt(dirfd, name, st);
+    }
+};
+
+class CancellingView : public ProgressView {
+public:
+    QElapsedTimer clock;
+    qint64 shownAt = -1;
+    bool lookUpDoneWhenShown = true;
+    HangingLookUpIO* io = nullptr;
+    void showProgress(ProgressState* s, UserInterface*) override
+    {
+        if (shownAt < 0) {
+            shownAt = clock.elapsed();
+            lookUpDoneWhenShown = io->returned.load();
+        }
+        s->cancel();   // the user's Cancel, confirmed
+    }
+    void hideProgress() override {}
+};
+}  // namespace
+
+// Copy from a volume that stops answering: the progress window with its
+// Cancel shows after the usual short delay while the sources are still being
+// looked at, whatever their number; Cancel ends the command though the call
+// still hangs, and nothing is copied.
+TEST_F(FileOpsEngine, TheProgressWindowShowsWhileTheSourcesAreLookedAt)
+{
+    ASSERT_TRUE(writeFile(s(QStringLiteral("slow")), "x"));
+    static HangingLookUpIO* io = new HangingLookUpIO;   // outlives the abandoned call
+    io->release = false;
+    io->returned = false;
+    CancellingView view;
+    view.io = io;
+    view.clock.start();
+    QTimer::singleShot(6000, [] { io->release = true; });   // without a window and Cancel, the volume comes back
+    const TransferResult r = runTransfer(ui, {s(QStringLiteral("slow"))}, dst, Operation::Copy, &view, io);
+    const qint64 ended = view.clock.elapsed();
+    EXPECT_GE(view.shownAt, 0);
+    EXPECT_FALSE(view.lookUpDoneWhenShown);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_LT(ended, 6000);
+    io->release = true;
+    EXPECT_TRUE(waitUntil([] { return io->returned.load(); }));
+    QTest::qWait(100);   // the abandoned transfer ends on its own
+    EXPECT_FALSE(QFileInfo::exists(d(QStringLiteral("slow"))));
+    EXPECT_TRUE(ui.log().isEmpty());
+}

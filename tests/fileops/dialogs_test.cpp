@@ -6,6 +6,7 @@
 #include "fileops/deletebox.h"
 #include "fileops/fileops.h"
 #include "fileops/fileopsdialogs.h"
+#include "fileops/fswait.h"
 #include "fileops/renamebox.h"
 
 #include "fakehost.h"
@@ -357,6 +358,39 @@ TEST(FileOpsProgress, CancelDuringATransfer)
     EXPECT_GE(form.pollCount, 2);
     EXPECT_LE(form.pollCount, ms / 250 + 3);
     EXPECT_LT(form.pollCount, io.chunks.load());
+}
+
+// Another command's file-system wait during a transfer shows over the
+// transfer's window; when the wait ends, the transfer's progress and its
+// Cancel are back.
+TEST(FileOpsProgress, AWaitDuringATransferGivesTheWindowBack)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("big"));
+    const QString dst = tmp.filePath(QStringLiteral("out"));
+    QDir().mkpath(dst);
+    ASSERT_TRUE(writeFile(src, QByteArray(300 * int(kCopyBufferSize), 'x')));
+    ScriptedUserInterface ui;
+    TCopyProgressForm form;
+    SlowIO io;
+    QString titleDuringWait, titleAfterWait;
+    bool visibleAfterWait = false;
+    QTimer::singleShot(700, [&] {
+        QTimer::singleShot(kShowWaitAfterMs + 200, [&] { titleDuringWait = form.windowTitle(); });
+        waitForFileSystem(ui, &form, QStringLiteral("/slow volume"),
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(kShowWaitAfterMs + 500)); });
+        visibleAfterWait = form.isVisible();
+        titleAfterWait = form.windowTitle();
+        ui.expectConfirm(true);
+        form.cancelButton->click();
+    });
+    const TransferResult r = runTransfer(ui, {src}, dst, Operation::Copy, &form, &io);
+    EXPECT_EQ(titleDuringWait, QStringLiteral("Waiting"));
+    EXPECT_TRUE(visibleAfterWait);
+    EXPECT_EQ(titleAfterWait, QStringLiteral("Copying"));
+    EXPECT_TRUE(r.cancelled);   // the transfer's own Cancel worked
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 
 // --- The rename box --------------------------------------------------------------

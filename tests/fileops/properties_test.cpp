@@ -116,8 +116,8 @@ TEST(AttributeBits, ReadOnlyChangesTheWriteBits)
         bool readOnly;
         mode_t after;
     } cases[] = {
-        {0664, true, 0444}, {0777, true, 0555}, {0444, false, 0644}, {0640, false, 0640}, {0400, false, 0600},
-        {04755, true, 04555},
+        {0664, true, 0444}, {0777, true, 0555}, {0444, false, writableMode(0444, processUmask())},
+        {0640, false, 0640}, {0400, false, 0600}, {04755, true, 04555},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), c.before), 0);
@@ -125,6 +125,35 @@ TEST(AttributeBits, ReadOnlyChangesTheWriteBits)
         EXPECT_EQ(modeOf(f), c.after) << std::oct << c.before << " -> " << c.readOnly;
     }
     EXPECT_EQ(setReadOnly(tmp.filePath(QStringLiteral("missing")), true), ENOENT);
+}
+
+// Ticking Read Only and clearing it again gives back every write bit the
+// file had; a file made read-only elsewhere gets those the umask allows,
+// never fewer than the owner's.
+TEST(AttributeBits, ClearingReadOnlyGivesBackTheWriteBits)
+{
+    QTemporaryDir tmp;
+    const QString f = tmp.filePath(QStringLiteral("f"));
+    ASSERT_TRUE(writeFile(f, "x"));
+    for (mode_t m : {mode_t(0664), mode_t(0666), mode_t(0620), mode_t(0600), mode_t(0755)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), m), 0);
+        EXPECT_EQ(setReadOnly(f, true), 0);
+        EXPECT_EQ(modeOf(f), m & ~0222u);
+        EXPECT_EQ(setReadOnly(f, false), 0);
+        EXPECT_EQ(modeOf(f), m) << std::oct << m;
+    }
+    // Changed meanwhile by another program: the remembered bits no longer apply.
+    ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0666), 0);
+    EXPECT_EQ(setReadOnly(f, true), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0400), 0);
+    EXPECT_EQ(setReadOnly(f, false), 0);
+    EXPECT_EQ(modeOf(f), 0600u);
+    const struct {
+        mode_t mode, umask, writable;
+    } cases[] = {{0444, 022, 0644}, {0444, 002, 0664}, {0444, 0, 0666}, {0440, 002, 0660}, {0400, 0, 0600},
+                 {0000, 0, 0200}, {0555, 022, 0755}};
+    for (const auto& c : cases)
+        EXPECT_EQ(writableMode(c.mode, c.umask), c.writable) << std::oct << c.mode << " " << c.umask;
 }
 
 // --- The directory walk ------------------------------------------------------
@@ -357,7 +386,7 @@ TEST_F(Attributes, OneEntryChangesOnDiskAndInThePanel)
 
     host.list(1, dir);
     change("b").apply(readOnly(false));
-    EXPECT_EQ(modeOf(path("b")), 0644u);
+    EXPECT_EQ(modeOf(path("b")), 0664u);   // the write bits it had come back
     EXPECT_FALSE(host.panels[1].entries[host.indexOf(1, QStringLiteral("b"))].attr & AttrReadOnly);
 }
 

@@ -314,4 +314,45 @@ TEST(Settings, EveryFlagAndTextKeepsItsNameBothWays)
         EXPECT_EQ(back.*member, changed.*member) << key;
     for (const auto& [key, member] : texts)
         EXPECT_EQ(back.*member, changed.*member) << key;
+
+// Sizes no screen has (a height of 32767, a font of 1000 points) are not
+// taken on reading, the values after them still are, and they are never
+// written back.
+TEST(Settings, AbsurdSizesAreKeptInBounds)
+{
+    Store st;
+    st.s.setValue("height", "32767");
+    st.s.setValue("width", "700");
+    st.s.setValue("left", "99999");
+    st.s.setValue("top", "-10000");
+    st.s.setValue("ffwidth", "-5");
+    st.s.setValue("MemoHeight", "100000");
+    st.s.setValue("MemoWidth", "640");
+    FontRecord big;
+    big.name = QStringLiteral("Verdana");
+    big.size = 1000;
+    st.s.setValue("Font", big.encode());
+    big.size = -1000;
+    st.s.setValue("EditorFont", big.encode());
+    Settings s;
+    const Settings defaults;
+    s.read(st.s);
+    EXPECT_EQ(s.height, kNotSet);
+    EXPECT_EQ(s.width, 700);
+    EXPECT_EQ(s.left, kNotSet);
+    EXPECT_EQ(s.top, kNotSet);
+    EXPECT_EQ(s.ffwidth, kNotSet);
+    EXPECT_EQ(s.memoHeight, 0);
+    EXPECT_EQ(s.memoWidth, 640);
+    EXPECT_EQ(s.font.size, defaults.font.size);
+    EXPECT_EQ(s.font.name, defaults.font.name);
+    EXPECT_EQ(s.editorFont.size, defaults.editorFont.size);
+
+    Store out;
+    s.write(out.s);
+    EXPECT_NE(out.s.value("height").toString(), QStringLiteral("32767"));
+    EXPECT_NE(out.s.value("MemoHeight").toString(), QStringLiteral("100000"));
+    FontRecord back;
+    ASSERT_TRUE(FontRecord::decode(out.s.value("Font").toByteArray(), &back));
+    EXPECT_LE(back.size, kMaxFontPoints);
 }

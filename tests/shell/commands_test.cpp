@@ -158,6 +158,66 @@ TEST(ShellCommands, OpenFileAndZipListings)
     EXPECT_EQ(b.desk.starts(QStringLiteral("texteditor")), 0);
 }
 
+// Enter on a launcher from a download asks first, No being the default;
+// Run starts it, Open as Text shows it in the text editor.
+TEST(ShellCommands, UntrustedLaunchersAskFirst)
+{
+    Bench b;
+    const QString evil = b.desk.addRecorder(QStringLiteral("evil"));
+    const QString photo = b.dir + QStringLiteral("/photo.jpg.desktop");
+    writeFile(photo, "[Desktop Entry]\nType=Application\nName=photo\nExec=" + evil.toUtf8() + "\n");
+    struct Case {
+        const char* what;
+        int button;
+        const char* started;   // the recorder that starts, if any
+    } cases[] = {
+        {"No", UntrustedNo, nullptr},
+        {"Escape or closed", -1, nullptr},
+        {"Open as Text", UntrustedOpenAsText, "texteditor"},
+        {"Run", UntrustedRun, "evil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.ui.clear();
+        b.ui.expectAsk(kAskUntrusted, [&](Question& q) {
+            EXPECT_EQ(q.text, QStringLiteral("photo.jpg.desktop is an untrusted application launcher. Run it anyway?"));
+            EXPECT_EQ(q.defaultButton, UntrustedNo);
+            EXPECT_EQ(q.cancelButton, UntrustedNo);
+            return c.button < 0 ? q.cancelButton : c.button;
+        });
+        const int evilBefore = b.desk.starts(QStringLiteral("evil"));
+        const int textBefore = b.desk.starts(QStringLiteral("texteditor"));
+        b.cmds.openFile(photo, b.dir);
+        EXPECT_TRUE(b.messages().isEmpty());
+        EXPECT_EQ(b.ui.pendingAnswers(), 0);
+        if (c.started)
+            EXPECT_TRUE(waitUntil([&] { return b.desk.starts(QString::fromLatin1(c.started)) > 0; }));
+        QTest::qWait(200);
+        EXPECT_EQ(b.desk.starts(QStringLiteral("evil")), evilBefore + (c.button == UntrustedRun));
+        EXPECT_EQ(b.desk.starts(QStringLiteral("texteditor")), textBefore + (c.button == UntrustedOpenAsText));
+    }
+}
+
+// Alt+Enter with parameters on a file that has the execute bit but is no
+// program says so instead of opening it without them.
+TEST(ShellCommands, ParametersForAFileThatIsNoProgramAreNotDropped)
+{
+    Bench b;
+    const QString f = b.dir + QStringLiteral("/vfat.txt");
+    writeFile(f, "text\n");
+    QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    b.select(QStringLiteral("vfat.txt"));
+    b.ui.expectAsk(kAskParams, [](Question& q) {
+        q.fields[0].value = QStringLiteral("--flag");
+        return 0;
+    });
+    b.cmds.execwithparam();
+    EXPECT_EQ(b.messages(), QStringList{QStringLiteral("vfat.txt is not a program (neither compiled nor a script "
+                                                       "starting with \"#!\"): the parameters cannot be passed to it")});
+    QTest::qWait(200);
+    EXPECT_EQ(b.desk.starts(QStringLiteral("texteditor")), 0);
+}
+
 TEST(ShellCommands, RunWithParametersPassesNamesIntact)
 {
     Bench b;

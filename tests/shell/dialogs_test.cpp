@@ -250,5 +250,40 @@ TEST(OpenWithForm, TypeApplicationsThenEveryApplicationFilteredByKeys)
         showAndWait(dlg);
         QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape);
         EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+
+// No text the user did not type: the history is offered in the list, never
+// completed inline into the box (typing "echo " then Alt+F and Enter must not
+// run the tail of an earlier "echo ... > file").
+TEST(CommandLineForm, NoInlineCompletionFromTheHistory)
+{
+    const QStringList history = {QStringLiteral("echo old > log.txt"), QStringLiteral("Echo other")};
+    struct Case {
+        const char* what;
+        QString typed;
+        bool altF;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"a prefix, then Alt+F", QStringLiteral("echo "), true, QStringLiteral("echo \"My Notes.TXT\" ")},
+        {"a prefix alone", QStringLiteral("echo"), false, QStringLiteral("echo")},
+        {"another case", QStringLiteral("ECHO o"), false, QStringLiteral("ECHO o")},
+    };
+    for (bool dosBox : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (dosBox ? " (command box)" : " (parameters)"));
+            std::unique_ptr<CommandLineForm> dlg;
+            if (dosBox)
+                dlg = std::make_unique<TDosCommandForm>(nullptr, history, sampleInsertions(), false, [] {});
+            else
+                dlg = std::make_unique<TParamsForm>(nullptr, history, sampleInsertions());
+            showAndWait(*dlg);
+            typeText(dlg->windowHandle(), c.typed);
+            EXPECT_EQ(dlg->ComboBox1->lineEdit()->text(), c.typed);
+            if (c.altF)
+                QTest::keyClick(dlg->windowHandle(), Qt::Key_F, Qt::AltModifier);
+            QTest::keyClick(dlg->windowHandle(), Qt::Key_Return);
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_EQ(dlg->result(), c.expected);
+        }
     }
 }
