@@ -246,10 +246,17 @@ int main(int argc, char** argv)
         }
     }
 
+    // This program's own file: through /proc, or (without /proc) as it was started.
     char selfBuf[PATH_MAX];
     const ssize_t len = ::readlink("/proc/self/exe", selfBuf, sizeof selfBuf - 1);
-    const std::string self = len > 0 ? std::string(selfBuf, size_t(len)) : std::string(argv[0]);
-    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    std::string self = len > 0 ? std::string(selfBuf, size_t(len)) : std::string(argv[0]);
+    if (len <= 0 && self.find('/') == std::string::npos)
+        self = findProgram(self);
+    if (len <= 0 && ::realpath(self.c_str(), selfBuf))
+        self = selfBuf;
+    int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
     Options o;
     if (fd < 0 || !readOptions(fd, &o)) {
         std::fprintf(stderr, "This program holds no archive.\n");
