@@ -85,7 +85,7 @@ for d in range(50):
         with open(f"{root}/d{d:02}/f{f:03}.txt", "wb") as out:
             out.write(base64.b64encode(os.urandom(75 * 1024)))
 PY
-(cd "$work" && tar -czf big.tar.gz data && tar -cf - data | xz -T0 -6 > big.tar.xz)
+(cd "$work" && tar -czf big.tar.gz data && tar -cf - data | xz -T0 -1 > big.tar.xz)
 echo "big.tar.gz: $(du -sm "$work/big.tar.gz" | cut -f1) MB, big.tar.xz: $(du -sm "$work/big.tar.xz" | cut -f1) MB"
 for t in big.tar.gz big.tar.xz; do
   read -r o tt < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" extract-any "$work/$t" "$work/out" -- tar -xf "$work/$t" -C "$work/out")

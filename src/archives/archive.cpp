@@ -335,6 +335,16 @@ archive* openStreamReader(ArchiveKind kind, const QString& path, QString* error)
     return a;
 }
 
+mode_t currentUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
+
 qint64 streamPosition(archive* a)
 {
     const qint64 n = compressedBytesRead(a);

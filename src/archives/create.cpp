@@ -10,6 +10,8 @@
 #include <zip.h>
 
 #include "platform/filenames.h"
+#include "platform/treewalk.h"
+#include "archives/streamread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,16 +64,6 @@ QByteArray storedName(const ZipAddRequest& req, const QByteArray& root, const QB
 }
 
 // What a directory entry is that cannot go into the archive, in words.
-mode_t currentUmaskForCreate()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("Umask:"))
-                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-    return 022;
-}
-
 QString kindText(mode_t m)
 {
     if (S_ISFIFO(m))
@@ -88,63 +80,58 @@ QString shown(const QByteArray& path)
     return platform::displayFileName(platform::decodeFileName(path));
 }
 
-// The files below the directory open at dirfd (whose path is dirPath), names
-// taken as bytes; links to files count as the files, links to directories are
-// not entered. Entries that are not regular files are named in notAdded.
-void collect(int dirfd, const QByteArray& dirPath, bool recurse, QList<QByteArray>& files, QStringList& notAdded,
-             ArchiveProgress* progress)
-{
-    DIR* d = ::fdopendir(::dup(dirfd));
-    if (!d) {
-        notAdded << shown(dirPath) + QStringLiteral(": cannot be read");
-        return;
+// The files below a directory, through the program's one walk; names are
+// bytes. Links to files count as the files, links to directories are not
+// entered. What is not a regular file is named in notAdded.
+class CollectFiles : public platform::WalkVisitor {
+public:
+    CollectFiles(bool recurse, QList<QByteArray>& files, QStringList& notAdded)
+        : recurse_(recurse), files_(files), notAdded_(notAdded)
+    {
     }
-    QList<QByteArray> subdirs;
-    while (const dirent* de = ::readdir(d)) {
-        const QByteArray name(de->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray full = dirPath + '/' + name;
-        struct stat st;
-        if (::fstatat(dirfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            notAdded << shown(full) + QStringLiteral(": cannot be read");
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (recurse)
-                subdirs << name;
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        using platform::EntryType;
+        switch (e.type) {
+        case EntryType::Directory:
+            return recurse_ ? platform::WalkStep::Descend : platform::WalkStep::Continue;
+        case EntryType::File:
+            files_ << e.path();
+            break;
+        case EntryType::Link: {
             struct stat target;
-            if (::fstatat(dirfd, de->d_name, &target, 0) != 0) {
-                notAdded << shown(full) + QStringLiteral(": a link that points nowhere");
-                continue;
-            }
-            if (S_ISDIR(target.st_mode))
-                continue;   // links to directories are not followed
-            st = target;
+            if (::fstatat(e.dirfd, e.name, &target, 0) != 0)
+                notAdded_ << shown(e.path()) + QStringLiteral(": a link that points nowhere");
+            else if (S_ISREG(target.st_mode))
+                files_ << e.path();
+            else if (!S_ISDIR(target.st_mode))
+                notAdded_ << shown(e.path()) + QStringLiteral(": ") + kindText(target.st_mode);
+            break;
         }
-        if (!S_ISREG(st.st_mode)) {
-            notAdded << shown(full) + QStringLiteral(": ") + kindText(st.st_mode);
-            continue;
+        case EntryType::Other: {
+            const struct stat* st = e.status();
+            notAdded_ << shown(e.path()) + QStringLiteral(": ") + kindText(st ? st->st_mode : 0);
+            break;
         }
-        files << full;
+        }
+        return platform::WalkStep::Continue;
     }
-    ::closedir(d);
-    std::sort(subdirs.begin(), subdirs.end());
-    for (const QByteArray& sub : std::as_const(subdirs)) {
-        if (progress && progress->cancel.load())
-            return;
-        const int fd = ::openat(dirfd, sub.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            notAdded << shown(dirPath + '/' + sub) + QStringLiteral(": cannot be read");
-            continue;
-        }
-        collect(fd, dirPath + '/' + sub, recurse, files, notAdded, progress);
-        ::close(fd);
+    void unreadable(const QByteArray& path, int) override
+    {
+        notAdded_ << shown(path) + QStringLiteral(": cannot be read");
     }
-}
+    void skipped(const QByteArray& path, platform::SkipReason why) override
+    {
+        notAdded_ << shown(path) + (why == platform::SkipReason::Loop
+                                        ? QStringLiteral(": a folder met twice (a link or mount loop)")
+                                        : QStringLiteral(": on another file system"));
+    }
+
+private:
+    bool recurse_;
+    QList<QByteArray>& files_;
+    QStringList& notAdded_;
+};
 
 int progressCancel(zip_t*, void* ud)
 {
@@ -192,15 +179,14 @@ bool filesToAdd(const ZipAddRequest& req, QList<FileToAdd>& files, ZipAddReport&
             consider(full);
             continue;
         }
-        const int fd = ::open(full.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            report.failed << shown(full) + QStringLiteral(": cannot be read");
-            continue;
-        }
         QList<QByteArray> found;
         QStringList notAdded;
-        collect(fd, full, req.recurse, found, notAdded, progress);
-        ::close(fd);
+        CollectFiles visitor(req.recurse, found, notAdded);
+        platform::WalkOptions options;
+        options.sameVolume = false;   // as zip -r: folders mounted below are added too
+        options.stop = progress ? &progress->cancel : nullptr;
+        if (!platform::walkTree(full, options, visitor).startOpened)
+            notAdded << shown(full) + QStringLiteral(": cannot be read");
         std::sort(found.begin(), found.end());
         report.failed << notAdded;
         for (const QByteArray& f : std::as_const(found))
@@ -340,7 +326,7 @@ ZipAddReport createArchive(const ZipAddRequest& req, CreateKind kind, ArchivePro
         report.error = QString::fromLocal8Bit(std::strerror(errno));
         return report;
     }
-    ::fchmod(out, 0666 & ~currentUmaskForCreate());
+    ::fchmod(out, 0666 & ~currentUmask());
     archive* a = archive_write_new();
     const QByteArray threads = QByteArray::number(std::max(1, workerCount()));
     switch (kind) {

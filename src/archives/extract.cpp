@@ -217,17 +217,6 @@ enum class Outcome { Done, Damaged, WrongPassword, CannotDecrypt, Failed, Refuse
 // and returns its length, 0 at the end, -1 on error.
 using ReadFn = std::function<qint64(const char** data)>;
 
-// This process's umask, read without changing it (other threads may create files).
-mode_t currentUmask()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("Umask:"))
-                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-    return 022;
-}
-
 class Writer {
 public:
     Writer(int rootfd, ArchiveProgress* progress) : dirs_(rootfd), progress_(progress), umask_(currentUmask()) {}

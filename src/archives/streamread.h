@@ -5,6 +5,8 @@
 
 #include "archives/archive.h"
 
+#include <sys/types.h>
+
 struct archive;
 struct archive_entry;
 
@@ -12,6 +14,10 @@ namespace zx::archives {
 
 // A reader for the kind, opened on path; null with *error when it cannot be opened.
 archive* openStreamReader(ArchiveKind kind, const QString& path, QString* error);
+
+// This process's umask, read without changing it (other threads may be
+// creating files meanwhile).
+mode_t currentUmask();
 
 // How far into the archive's file the reader is (for progress).
 qint64 streamPosition(archive* a);
