@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include "mainform/drivetabrow.h"
+#include "mainform/format.h"
 #include "mainform/scrnmsg.h"
 #include "ui/dialogs.h"
 
@@ -206,6 +207,9 @@ TEST_F(Departures, TabLettersAreWhiteAndTheListedDriveYellow)
         {2, 0, "selected tab of an empty panel", false},
         {2, 2, "remote drive of an empty panel", false},
     };
+    // White (or yellow) does not read on a light button face: the letters
+    // of the tabs drawn on it turn dark there.
+    const auto onButtonFace = [](int tab) { return tab == 2 || tab == 3; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DriveTabRow* row = w->gettabcontrol(c.panel);
@@ -218,7 +222,10 @@ TEST_F(Departures, TabLettersAreWhiteAndTheListedDriveYellow)
         const QRect tab(c.tab * row->tabWidth(), 0, row->tabWidth() - 1, row->height());
         const QColor fill = img.pixelColor(tab.right() - 3, tab.center().y());
         const QColor ink = inkOf(img, tab.adjusted(1, 1, -2, -2), fill);
-        if (c.yellow)
+        if (onButtonFace(c.tab))
+            EXPECT_GE(contrastRatio(ink, fill), kReadableContrast)
+                << qPrintable(describe(ink) + QStringLiteral(" on ") + describe(fill));
+        else if (c.yellow)
             EXPECT_TRUE(isYellow(ink)) << qPrintable(describe(ink));
         else
             EXPECT_TRUE(isWhite(ink)) << qPrintable(describe(ink) + QStringLiteral(" on ") + describe(fill));
