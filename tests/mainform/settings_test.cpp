@@ -295,6 +295,7 @@ TEST(Settings, EveryFlagAndTextKeepsItsNameBothWays)
         EXPECT_EQ(back.*member, changed.*member) << key;
     for (const auto& [key, member] : texts)
         EXPECT_EQ(back.*member, changed.*member) << key;
+}
 
 // Sizes no screen has (a height of 32767, a font of 1000 points) are not
 // taken on reading, the values after them still are, and they are never
