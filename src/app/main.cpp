@@ -13,10 +13,28 @@
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // Answered before any window exists, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zarvex %s\n", ZX_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("Usage: zarvex [-MIN] [FOLDER]\n"
+                        "A three-panel keyboard-driven file manager.\n\n"
+                        "  -MIN       start minimised\n"
+                        "  FOLDER     list FOLDER (or a file's folder) in the left panel\n"
+                        "  --version  print the version and exit\n"
+                        "  --help     print this help and exit\n");
+            return 0;
+        }
+    }
     // An unset TZ makes glibc re-read the zone file on every local-time
     // conversion (one per entry of an archive's listing); this is the same zone.
     if (!qEnvironmentVariableIsSet("TZ"))

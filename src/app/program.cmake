@@ -11,6 +11,7 @@ add_dependencies(zx_program zxsfx)
 add_executable(zarvex ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 set_target_properties(zarvex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
 target_link_libraries(zarvex PRIVATE zx_program)
+target_compile_definitions(zarvex PRIVATE ZX_VERSION="${PROJECT_VERSION}")
 
 # Installing the program as a desktop application.
 include(${CMAKE_SOURCE_DIR}/src/config/install.cmake)

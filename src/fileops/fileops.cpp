@@ -290,14 +290,6 @@ void FileOps::dropfiles(const QStringList& paths, int destPanel, const QString& 
     }
 }
 
-void FileOps::dropWithoutDestination(Operation op)
-{
-    ui_.message(op == Operation::Copy ? QStringLiteral("Cannot copy here.  No directory listed.")
-                                      : QStringLiteral("Cannot move here.  No directory listed."),
-                MsgKind::Information);
-    transferList_.clear();
-}
-
 void FileOps::copyfilelist(int destPanel, const QString& destDir, Operation op, int sourcePanel)
 {
     if (transferList_.isEmpty())
@@ -331,13 +323,6 @@ void FileOps::copyfilelist(int destPanel, const QString& destDir, Operation op, 
 }
 
 // --- Delete ----------------------------------------------------------------
-
-void FileOps::shiftDeleteNotice()
-{
-    ui_.message(QStringLiteral("Press \"Del\" or \"D\" to delete a file quickly. Or\r"
-                               "\"Ctrl-Del\" or \"Ctrl-D\" to send file to the recycle bin."),
-                MsgKind::Information);
-}
 
 void FileOps::moveOtherPanelsOff(int activePanel, const QString& dir)
 {

@@ -7,10 +7,8 @@
 //   key c, "&Copy" button, drop menu "Copy"   copyandmovefiles(Operation::Copy)
 //   key o, "M&ove" button, drop menu "Move"   copyandmovefiles(Operation::Move)
 //   drop (with a destination panel)           dropfiles(paths, panel, dir, op)
-//   drop menu without a destination           dropWithoutDestination(op)
 //   key d, Delete, "&Delete" button           Deletefile(false)
 //   Ctrl+Delete, Ctrl+D                       Deletefile(true)
-//   Shift+Delete                              shiftDeleteNotice()
 // Rename (key r) and make directory (key m) go through RenameController
 // (renamebox.h), which uses finishRename and makedirEntry below.
 
@@ -63,13 +61,10 @@ public:
     void copyandmovefiles(Operation op);
     // The drop path: paths dropped on destDir shown by destPanel.
     void dropfiles(const QStringList& paths, int destPanel, const QString& destDir, Operation op);
-    // The drop menu's Copy/Move when the drop left no destination panel.
-    void dropWithoutDestination(Operation op);
 
     // Delete the tagged entries (or the current one) of the active panel;
     // toRecycleBin sends everything to the trash.
     void Deletefile(bool toRecycleBin);
-    void shiftDeleteNotice();
 
     // True while a transfer or deletion runs (a second one is refused).
     bool busy() const { return busy_; }

@@ -16,12 +16,6 @@
 
 namespace zx {
 
-QString pagebreakline()
-{
-    static const QString line = QString(19, QChar(0x00B7)) + QStringLiteral("Page Break") + QString(19, QChar(0x00B7));
-    return line;
-}
-
 QTextCharFormat markerFormat()
 {
     QTextCharFormat f;

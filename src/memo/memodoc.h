@@ -8,6 +8,8 @@
 // (pagebreakline) that never reaches a file, the printer or the clipboard.
 // Everything here runs on the thread that owns the document.
 
+#include "memo/pagebreak.h"
+
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -19,8 +21,6 @@ class QMimeData;
 
 namespace zx {
 
-// 19 middle dots, "Page Break", 19 middle dots: 48 characters.
-QString pagebreakline();
 // Arial, 6 points, black, no style.
 QTextCharFormat markerFormat();
 

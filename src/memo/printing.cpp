@@ -1,6 +1,7 @@
 // Printing of the editor's documents.
 #include "memo/printing.h"
 
+#include "memo/pagebreak.h"
 #include "memo/spellworker.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,8 +25,6 @@ namespace zx::memo {
 
 namespace {
 
-constexpr QChar kFormFeed(0x0C);
-
 double mmToPx(double mm, double dpi)
 {
     return mm * dpi / 25.4;
@@ -34,10 +33,9 @@ double mmToPx(double mm, double dpi)
 // Marker lines out, a new page after every form feed, the form feeds out.
 void prepareForPaper(QTextDocument& doc)
 {
-    const QString marker = pageBreakMarkerText();
     for (QTextBlock b = doc.begin(); b.isValid();) {
         const QTextBlock next = b.next();
-        if (b.text() == marker && b.previous().isValid() && b.previous().text().endsWith(kFormFeed)) {
+        if (b.text() == pagebreakline() && b.previous().isValid() && b.previous().text().endsWith(QChar(kPageBreak))) {
             QTextCursor c(&doc);
             c.setPosition(b.position() - 1);
             c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
@@ -47,7 +45,7 @@ void prepareForPaper(QTextDocument& doc)
     }
     int from = 0;
     for (;;) {
-        QTextCursor c = doc.find(QString(kFormFeed), from);
+        QTextCursor c = doc.find(QString(QChar(kPageBreak)), from);
         if (c.isNull())
             break;
         const int p = c.selectionStart();

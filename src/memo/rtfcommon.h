@@ -1,12 +1,11 @@
 #pragma once
 // Units and characters shared by the RTF reader and writer.
+#include "memo/pagebreak.h"
+
 #include <QtGlobal>
 #include <cmath>
 
 namespace zx {
-
-// A page break in the document: a form feed at the end of a paragraph.
-constexpr char16_t kPageBreak = 0x000C;
 
 // Document lengths are screen pixels at 96 per inch; RTF counts twips
 // (1440 per inch).

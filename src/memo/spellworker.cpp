@@ -17,12 +17,6 @@ QSettings userSettings()
 }
 }  // namespace
 
-QString pageBreakMarkerText()
-{
-    const QString dots(19, QChar(0x00B7));
-    return dots + QStringLiteral("Page Break") + dots;
-}
-
 SpellWorker::SpellWorker(QObject* parent) : QObject(parent) {}
 
 void SpellWorker::open(const QStringList& dirs, const QString& localeName, const QString& personalList)
@@ -91,14 +85,7 @@ bool SpellWorker::isRejected(const QString& word) const
 
 bool SpellWorker::inPageBreakMarker(qsizetype start, qsizetype length) const
 {
-    // The marker is 19 middle dots, "Page Break", 19 middle dots.
-    const QStringView word = QStringView(text_).mid(start, length);
-    qsizetype from = -1;
-    if (word == QLatin1String("Page"))
-        from = start - 19;
-    else if (word == QLatin1String("Break"))
-        from = start - 24;
-    return from >= 0 && QStringView(text_).mid(from).startsWith(pageBreakMarkerText());
+    return isPageBreakMarkerWord(text_, start, QStringView(text_).mid(start, length));
 }
 
 void SpellWorker::find(qsizetype pos, qsizetype end, int ticket)

@@ -9,6 +9,7 @@
 // the order they are made, so a replace() made before a find() is seen by it.
 // `stop` ends a search at the next word from any thread.
 
+#include "memo/pagebreak.h"
 #include "memo/spelling.h"
 
 #include <QObject>
@@ -70,8 +71,5 @@ private:
     QString text_;
     QSet<QString> ignored_;   // upper case
 };
-
-// The marker line the editor shows after a page break (never checked).
-QString pageBreakMarkerText();
 
 }  // namespace zx::memo

@@ -1,6 +1,7 @@
 // File associations through GIO: the content type of an extension, its default application, setting and resetting it.
 #include "platform/associations.h"
 
+#include "platform/desktop.h"
 #include "platform/filenames.h"
 
 #include <QFileInfo>
@@ -14,16 +15,6 @@ namespace {
 QString userMimeappsList()
 {
     return QString::fromUtf8(g_get_user_config_dir()) + QStringLiteral("/mimeapps.list");
-}
-
-// Quotes an argument for the Exec key of a .desktop file.
-QString execQuote(const QString& arg)
-{
-    QString q = arg;
-    for (const char* c : {"\\", "\"", "`", "$"})
-        q.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
-    q.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 }  // namespace

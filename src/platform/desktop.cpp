@@ -16,15 +16,6 @@ namespace zx::platform {
 
 namespace {
 
-QString execQuote(const QString& arg)
-{
-    QString q = arg;
-    for (const char* c : {"\\", "\"", "`", "$"})
-        q.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
-    q.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 QByteArray keyFileText(GKeyFile* kf)
 {
     gsize len = 0;
@@ -59,6 +50,15 @@ bool typeMatches(const QString& type, bool isDir, const QString& pattern)
 }
 
 }  // namespace
+
+QString execQuote(const QString& arg)
+{
+    QString q = arg;
+    for (const char* c : {"\\", "\"", "`", "$"})
+        q.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+    q.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
 
 QString desktopDir()
 {

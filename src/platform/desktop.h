@@ -9,6 +9,9 @@
 
 namespace zx::platform {
 
+// Quotes one argument for the Exec key of a .desktop file.
+QString execQuote(const QString& arg);
+
 // The user's desktop folder (XDG_DESKTOP_DIR; ~/Desktop when unset).
 QString desktopDir();
 

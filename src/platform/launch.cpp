@@ -295,17 +295,33 @@ bool openWithDefaultApplication(const QString& path, const QString& workdir, QSt
     const StartResult r = startFile({path, {}, false, workdir}, &missing, &detail);
     if (r == StartResult::Started)
         return true;
-    if (error) {
-        if (r == StartResult::NoAssociation)
-            *error = QStringLiteral("There is no application associated with this filename");
-        else if (r == StartResult::Untrusted)
-            *error = QFileInfo(path).fileName() + QStringLiteral(" is an untrusted application launcher. It was not run.");
-        else if (r == StartResult::FileNotFound)
-            *error = missing + QStringLiteral(" not found");
-        else
-            *error = detail.isEmpty() ? QStringLiteral("Cannot execute program") : detail;
-    }
+    if (error)
+        *error = r == StartResult::Untrusted
+                     ? QFileInfo(path).fileName() + QStringLiteral(" is an untrusted application launcher. It was not run.")
+                     : startFailureText(r, missing, false, detail);
     return false;
+}
+
+QString startFailureText(StartResult r, const QString& missing, bool elevate, const QString& detail,
+                         bool* informational)
+{
+    if (informational)
+        *informational = r == StartResult::NoAssociation || r == StartResult::NotAProgram;
+    switch (r) {
+    case StartResult::Started: return QString();
+    case StartResult::FileNotFound: return missing + QStringLiteral(" not found");
+    case StartResult::PathNotFound: return QStringLiteral("Path not found");
+    case StartResult::NoMemory: return QStringLiteral("Not enough memory");
+    case StartResult::BadFormat: return QStringLiteral(".EXE is of wrong format");
+    case StartResult::AssociationIncomplete: return QStringLiteral("Filename association is incomplete or invalid");
+    case StartResult::NoAssociation:
+        return elevate ? QStringLiteral("Unable to open. Must be an executable file.")
+                       : QStringLiteral("There is no application associated with this filename");
+    case StartResult::Untrusted: return QStringLiteral("An untrusted application launcher was not run");
+    case StartResult::NotAProgram: return QStringLiteral("This file is not a program: the parameters cannot be passed to it");
+    case StartResult::Failed: break;
+    }
+    return detail.isEmpty() ? QStringLiteral("Cannot execute program") : detail;
 }
 
 StartResult openUri(const QString& uri, QString* detail)

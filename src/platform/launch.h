@@ -62,6 +62,14 @@ StartResult openAsText(const QString& path, const QString& workdir, QString* det
 // sentence for the user in *error.
 bool openWithDefaultApplication(const QString& path, const QString& workdir, QString* error);
 
+// The words the user reads when a start failed (r is not Started): missing
+// is what was not found, elevate whether it was to run as administrator,
+// detail the system's own words (said for a plain failure when given).
+// *informational is set when the failure is no error of the user's system
+// but a fact (no application for the file's type).
+QString startFailureText(StartResult r, const QString& missing, bool elevate, const QString& detail = QString(),
+                         bool* informational = nullptr);
+
 // Starts an installed application by its desktop id ("org.gnome.Settings.desktop")
 // or its .desktop file, with files (possibly none).
 StartResult launchDesktopApplication(const QString& idOrFile, const QStringList& paths, const QString& workdir,

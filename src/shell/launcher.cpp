@@ -19,25 +19,10 @@ QString untrustedQuestion(const QString& name)
 
 QString Launcher::messageFor(StartResult r, const QString& missing, bool elevate, MsgKind* kind)
 {
-    *kind = MsgKind::Error;
-    switch (r) {
-    case StartResult::Started: return QString();
-    case StartResult::FileNotFound: return missing + QStringLiteral(" not found");
-    case StartResult::PathNotFound: return QStringLiteral("Path not found");
-    case StartResult::NoMemory: return QStringLiteral("Not enough memory");
-    case StartResult::BadFormat: return QStringLiteral(".EXE is of wrong format");
-    case StartResult::AssociationIncomplete: return QStringLiteral("Filename association is incomplete or invalid");
-    case StartResult::NoAssociation:
-        *kind = MsgKind::Information;
-        return elevate ? QStringLiteral("Unable to open. Must be an executable file.")
-                       : QStringLiteral("There is no application associated with this filename");
-    case StartResult::Untrusted: return QStringLiteral("An untrusted application launcher was not run");
-    case StartResult::NotAProgram:
-        *kind = MsgKind::Information;
-        return QStringLiteral("This file is not a program: the parameters cannot be passed to it");
-    case StartResult::Failed: break;
-    }
-    return QStringLiteral("Cannot execute program");
+    bool informational = false;
+    const QString text = platform::startFailureText(r, missing, elevate, QString(), &informational);
+    *kind = informational ? MsgKind::Information : MsgKind::Error;
+    return text;
 }
 
 void Launcher::ExFile(const QString& file, const QStringList& args, bool elevate, const QString& workdir,

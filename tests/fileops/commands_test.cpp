@@ -187,11 +187,6 @@ TEST_F(FileOpsCommands, DropPathAndDropMenu)
     // Dropped onto its own directory.
     ops.dropfiles({m(QStringLiteral("x"))}, 2, middle, Operation::Copy);
     EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Cannot copy file over itself")});
-    ui.clear();
-    ops.dropWithoutDestination(Operation::Copy);
-    ops.dropWithoutDestination(Operation::Move);
-    EXPECT_EQ(ui.messages(), (QStringList{QStringLiteral("Cannot copy here.  No directory listed."),
-                                          QStringLiteral("Cannot move here.  No directory listed.")}));
 }
 
 // A drop with Move re-lists every panel showing a folder the entries left,
@@ -325,14 +320,10 @@ TEST_F(FileOpsCommands, DeleteMessages)
     QFile::remove(l(QStringLiteral("gone")));
     ui.expectAsk(kAskDelete, DelYes);
     ops.Deletefile(false);
-    // Shift+Delete.
-    ops.shiftDeleteNotice();
     EXPECT_EQ(ui.messages(),
               (QStringList{QStringLiteral("Cannot delete this (navigational) entry"),
                            QStringLiteral("Cannot delete this (navigational) entry"),
-                           QStringLiteral("Cannot find file"),
-                           QStringLiteral("Press \"Del\" or \"D\" to delete a file quickly. Or\r"
-                                          "\"Ctrl-Del\" or \"Ctrl-D\" to send file to the recycle bin.")}));
+                           QStringLiteral("Cannot find file")}));
 }
 
 // Every kind of entry a folder can hold is deleted like a file: pipes,

@@ -86,7 +86,7 @@ constexpr double kA4Width = 210 * kMm, kA4Height = 297 * kMm;
 // line and the marker line follows.
 void fillWithPageBreak(QTextDocument& doc)
 {
-    doc.setPlainText("First page text\f\n" + pageBreakMarkerText() + "\nSecond page text");
+    doc.setPlainText("First page text\f\n" + zx::pagebreakline() + "\nSecond page text");
 }
 
 struct PrintTest : ::testing::Test {
@@ -123,7 +123,7 @@ struct PrintTest : ::testing::Test {
 
 TEST(PrintableCopy, PageBreaksAndMarkerLines)
 {
-    const QString marker = pageBreakMarkerText();
+    const QString marker = zx::pagebreakline();
     struct C { QString text; QStringList blocks; QList<bool> newPage; } cases[] = {
         // A form feed at a line end, its marker line after it.
         {"one\f\n" + marker + "\ntwo", {"one", "two"}, {false, true}},
@@ -247,14 +247,14 @@ TEST_F(PrintTest, UnwritableFileIsReported)
 TEST_F(PrintTest, PrintCommandWholeDocumentAndSelection)
 {
     QTextEdit edit;
-    edit.document()->setPlainText("Alpha text\f\n" + pageBreakMarkerText() + "\nBeta text");
+    edit.document()->setPlainText("Alpha text\f\n" + zx::pagebreakline() + "\nBeta text");
     edit.document()->setModified(false);
     printDocument(&edit, "/home/me/report.final.rtf", ui);
     EXPECT_EQ(printDialogsShown, 1);
     EXPECT_TRUE(ui.messages().isEmpty());
     EXPECT_EQ(pdfPages(pdf).size(), 2);
     EXPECT_EQ(pdfInfo(pdf, "Title"), QStringLiteral("report.final"));
-    EXPECT_TRUE(edit.toPlainText().contains(pageBreakMarkerText()));   // the screen keeps its markers
+    EXPECT_TRUE(edit.toPlainText().contains(zx::pagebreakline()));   // the screen keeps its markers
     EXPECT_FALSE(edit.document()->isModified());
     EXPECT_FALSE(edit.document()->isUndoAvailable());
 

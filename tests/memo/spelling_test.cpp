@@ -215,7 +215,7 @@ TEST(SpellingWorker, FindsRejectedWordsInOrder)
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_TRUE(loaded[0][1].toString().isEmpty());
 
-    const QString marker = pageBreakMarkerText();
+    const QString marker = zx::pagebreakline();
     ASSERT_EQ(marker.size(), 48);
     // One-letter words are never reported; marker lines are not text.
     const QString text = "x the teh\f\u2029" + marker + "\u2029cat teh te Page";
