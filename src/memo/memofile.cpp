@@ -10,12 +10,15 @@
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QHash>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace zx {
 
 static bool readAll(const QString& fileName, QByteArray* out, QString* error,
-                    const std::function<void(int)>& progress)
+                    const std::function<void(int)>& progress, const std::atomic<bool>* stop)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -28,6 +31,11 @@ static bool readAll(const QString& fileName, QByteArray* out, QString* error,
         out->reserve(qsizetype(size));
     constexpr qint64 kChunk = 4 << 20;
     for (;;) {
+        if (stop && stop->load()) {
+            *out = QByteArray();   // a stopped load keeps nothing
+            *error = QStringLiteral("stopped");
+            return false;
+        }
         const QByteArray part = f.read(kChunk);
         if (part.isEmpty()) {
             if (f.error() != QFileDevice::NoError) {
@@ -43,11 +51,12 @@ static bool readAll(const QString& fileName, QByteArray* out, QString* error,
     return true;
 }
 
-LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress)
+LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress,
+                                const std::atomic<bool>* stop)
 {
     LoadedDocument r;
     QByteArray bytes;
-    if (!readAll(fileName, &bytes, &r.error, progress))
+    if (!readAll(fileName, &bytes, &r.error, progress, stop))
         return r;
     auto doc = std::make_unique<QTextDocument>();
     doc->setUndoRedoEnabled(false);
@@ -98,7 +107,25 @@ QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui)
 PlainForm plainFormOf(const QByteArray& bytes)
 {
     PlainForm f;
-    f.lf = bytes.contains('\n') && !bytes.contains("\r\n");
+    const bool le = bytes.startsWith("\xFF\xFE"), be = bytes.startsWith("\xFE\xFF");
+    if (le || be) {
+        // UTF-16: line ends are looked for unit by unit, never in the bytes.
+        bool lf = false, crlf = false;
+        char16_t prev = 0;
+        for (qsizetype i = 2; i + 1 < bytes.size() && !crlf; i += 2) {
+            const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
+            const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+            const char16_t u = char16_t(lo | (hi << 8));
+            if (u == u'\n') {
+                lf = true;
+                crlf = prev == u'\r';
+            }
+            prev = u;
+        }
+        f.lf = lf && !crlf;
+    } else {
+        f.lf = bytes.contains('\n') && !bytes.contains("\r\n");
+    }
     f.bom = bytes.startsWith("\xEF\xBB\xBF");
     const qsizetype skip = f.bom ? 3 : 0;
     f.utf8 = !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF") &&
@@ -115,6 +142,42 @@ QByteArray plainBytesKeepingForm(const QTextDocument& doc, const PlainForm& form
         return encodetext(text, textencoding::Auto, true, true, ui);
     const QByteArray body = text.toUtf8();
     return form.bom ? QByteArray("\xEF\xBB\xBF", 3) + body : body;
+}
+
+namespace {
+struct SaveOrder {
+    std::mutex writing;              // one write of the file at a time
+    std::atomic<quint64> latest{0};  // the last save asked
+};
+std::shared_ptr<SaveOrder> saveOrderOf(const QString& fileName)
+{
+    static std::mutex m;
+    static QHash<QString, std::shared_ptr<SaveOrder>> orders;
+    std::lock_guard<std::mutex> g(m);
+    std::shared_ptr<SaveOrder>& o = orders[fileName];
+    if (!o)
+        o = std::make_shared<SaveOrder>();
+    return o;
+}
+std::atomic<quint64> saveCounter{0};
+}  // namespace
+
+SaveTicket takeSaveTicket(const QString& fileName)
+{
+    SaveTicket t{fileName, ++saveCounter};
+    saveOrderOf(fileName)->latest.store(t.number);
+    return t;
+}
+
+bool writeFileInOrder(const SaveTicket& ticket, const QByteArray& bytes, QString* error, bool* superseded)
+{
+    const std::shared_ptr<SaveOrder> order = saveOrderOf(ticket.fileName);
+    std::lock_guard<std::mutex> g(order->writing);
+    if (superseded)
+        *superseded = order->latest.load() != ticket.number;
+    if (order->latest.load() != ticket.number)
+        return false;   // a later save writes the file
+    return writeFileBytes(bytes, ticket.fileName, error);
 }
 
 bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error)

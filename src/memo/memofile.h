@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 class QTextDocument;
@@ -40,7 +41,25 @@ struct LoadedDocument {
 // Reads `fileName` (RTF when looksLikeRtf, else plain text by byte-order
 // mark, UTF-8 or Windows-1252) and inserts the page-break marker lines.
 // `progress` gets 0 to 100 from the reading thread.
-LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress = {});
+// Reading ends (and frees what it read) as soon as *stop is set.
+LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress = {},
+                                const std::atomic<bool>* stop = nullptr);
+
+// The saves of one file in the order they were asked. A save asked takes a
+// ticket (user-interface thread); its write, on any thread, happens only
+// while no later save of that file was asked, and one write of a file at a
+// time, so that a save stopped with Escape that finishes later never writes
+// older text over a later save. False with *superseded set when a later
+// save took over (nothing written).
+struct SaveTicket {
+    QString fileName;
+    quint64 number = 0;
+};
+SaveTicket takeSaveTicket(const QString& fileName);
+bool writeFileInOrder(const SaveTicket& ticket, const QByteArray& bytes, QString* error, bool* superseded);
+
+// Files larger than this are opened only when the user says so.
+constexpr qint64 kLargeDocumentBytes = qint64(256) << 20;
 
 // The bytes a save writes, marker lines left out. The plain-text ones may
 // ask the encoding question through `ui` (on the user-interface thread).

@@ -48,6 +48,7 @@ public:
     static constexpr const char* kAskSaveAs = "memosaveas";  // fields: file name, filter (0 RTF, 1 TXT), encoding
     static constexpr const char* kAskLosses = "memolosses";  // buttons: save anyway, save as, cancel
     static constexpr const char* kAskReload = "memoreload";  // buttons: reload, keep
+    static constexpr const char* kAskChanged = "memochanged";  // buttons: overwrite, save as, cancel
 
     Tmemoform(MemoHost& host, UserInterface& ui, MemoSettings& settings, QWidget* parent = nullptr);
     ~Tmemoform() override;

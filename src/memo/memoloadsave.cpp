@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace zx {
@@ -97,6 +99,7 @@ static std::optional<T> waitForWorker(std::function<T()> work, QLabel* status)
 
 struct DiskStamp {
     bool exists = false;
+    bool regular = false;   // a regular file (links followed)
     QDateTime time;
     qint64 size = -1;
 };
@@ -106,6 +109,7 @@ static DiskStamp stampOf(const QString& fileName)
     DiskStamp s;
     const QFileInfo fi(fileName);
     s.exists = fi.exists();
+    s.regular = fi.isFile();
     if (s.exists) {
         s.time = fi.lastModified();
         s.size = fi.size();
@@ -124,6 +128,27 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
     }
     if (loading_)
         return false;
+    // Only a regular file is read (a device or a pipe would be read without
+    // end), and a very large one only when the user says so.
+    {
+        const std::optional<DiskStamp> first =
+            waitForWorker<DiskStamp>([filename] { return stampOf(filename); }, sb1_);
+        if (!first)
+            return false;
+        if (first->exists && !first->regular) {
+            ui_.message(QFileInfo(filename).fileName() +
+                            QStringLiteral(" is not a regular file (a device, a pipe or a socket): the editor "
+                                           "does not open it."),
+                        MsgKind::Information);
+            return false;
+        }
+        if (first->exists && first->size > kLargeDocumentBytes &&
+            !ui_.confirm(QStringLiteral("Quick Memo"),
+                         QFileInfo(filename).fileName() + QStringLiteral(" is ") +
+                             QString::number(first->size >> 20) + QStringLiteral(" MB large."),
+                         QStringLiteral("Open it in the editor anyway?")))
+            return false;
+    }
     loading_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     redit_->setReadOnly(true);
@@ -136,18 +161,21 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
         LoadedDocument doc;
         DiskStamp stamp;
     };
-    const std::optional<Result> waited = waitForWorker<Result>([filename, bar, ui] {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const std::optional<Result> waited = waitForWorker<Result>([filename, bar, ui, stop] {
         Result out;
         out.stamp = stampOf(filename);
-        if (!out.stamp.exists)
+        if (!out.stamp.exists || !out.stamp.regular)
             return out;
         out.doc = readDocumentFile(filename, [bar](int v) {
             QMetaObject::invokeMethod(bar, [bar, v] { if (bar) bar->setValue(v); }, Qt::QueuedConnection);
-        });
+        }, stop.get());
         if (out.doc.doc)
             out.doc.doc->moveToThread(ui);
         return out;
     }, sb1_);
+    if (!waited)
+        stop->store(true);   // stopped with Escape: the reading ends and frees what it read
     progress_->hide();
     sb1_->clear();
     redit_->setReadOnly(false);
@@ -190,9 +218,13 @@ bool Tmemoform::writeOffUi(const QByteArray& bytes, const QString& fileName)
         bool ok = false;
         QString error;
     };
-    const Out out = waitForWorker<Out>([bytes, fileName] {
+    // Saves of a file are written in the order asked: one stopped with
+    // Escape that finishes later never writes over this one.
+    const SaveTicket ticket = takeSaveTicket(fileName);
+    const Out out = waitForWorker<Out>([bytes, ticket] {
         Out o;
-        o.ok = writeFileBytes(bytes, fileName, &o.error);
+        bool superseded = false;
+        o.ok = writeFileInOrder(ticket, bytes, &o.error, &superseded);
         return o;
     }, sb1_).value_or(Out{false, QStringLiteral("Saving %1 did not finish: the disk does not answer. "
                                                  "The text is still in this window.").arg(fileName)});
@@ -249,6 +281,37 @@ bool Tmemoform::dosave()
             return r;
         }
     }
+    // Changed on disk by another program since it was read or saved here:
+    // asked first, never overwritten without a word.
+    if (stampSize_ >= 0) {
+        const QString name = docname_;
+        const std::optional<DiskStamp> now = waitForWorker<DiskStamp>([name] { return stampOf(name); }, sb1_);
+        if (!now) {
+            redit_->setFocus();
+            return false;
+        }
+        if (now->exists && (now->time != stampTime_ || now->size != stampSize_)) {
+            Question q;
+            q.id = QString::fromLatin1(kAskChanged);
+            q.title = QStringLiteral("Quick Memo");
+            q.text = QStringLiteral("\"%1\" has been changed by another program since it was read or saved here.\n"
+                                    "Overwrite it with this text?")
+                         .arg(name);
+            q.buttons = {QStringLiteral("&Overwrite"), QStringLiteral("Save &as..."), QStringLiteral("Cancel")};
+            q.defaultButton = 2;
+            q.cancelButton = 2;
+            const int b = ui_.ask(q);
+            if (b == 1) {
+                const bool r = dosaveas();
+                redit_->setFocus();
+                return r;
+            }
+            if (b != 0) {
+                redit_->setFocus();
+                return false;
+            }
+        }
+    }
     const QByteArray bytes = rich_                      ? rtfBytes(*redit_->document())
                              : docname_ == loadedFrom_ ? plainBytesKeepingForm(*redit_->document(), loadedForm_, &ui_)
                                                        : plainBytesAuto(*redit_->document(), &ui_);
@@ -290,8 +353,18 @@ bool Tmemoform::dosaveas()
         return false;
     }
     QString target = q.fields[0].value;
-    if (!target.contains(u'.'))
+    if (!target.contains(u'.')) {
         target += QStringLiteral(".txt");
+        // The dialog asked about the name without ".txt": the name written
+        // is asked about now, should it exist.
+        const std::optional<bool> exists = waitOffThread<bool>([target] { return QFileInfo::exists(target); });
+        if (!exists || (*exists && !ui_.confirm(QStringLiteral("Save text as . . ."),
+                                                QFileInfo(target).fileName() + QStringLiteral(" already exists."),
+                                                QStringLiteral("Do you want to replace it?")))) {
+            redit_->setFocus();
+            return false;
+        }
+    }
     const bool asRtf = q.fields[1].value == QLatin1String("0");
     const int encoding = std::clamp(q.fields[2].value.toInt(), 0, 6);
     if (asRtf) {

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -56,13 +57,38 @@ QString encodingQuestion(const QString& name)
                             "will be lost.");
 }
 
-static QByteArray lowBytes(const QString& text)
+// Text as Windows-1252, the code page plain files are read with when they
+// are not UTF-8: a file read that way is written back byte for byte where
+// nothing changed; a character the code page cannot hold becomes "?" (as
+// the encoding question warns).
+static QByteArray windows1252Bytes(const QString& text)
 {
+    static const QHash<char16_t, char> upper = [] {
+        QHash<char16_t, char> m;
+        for (int b = 0x80; b < 0x100; ++b)
+            m.insert(windows1252Char(static_cast<unsigned char>(b)), char(b));
+        return m;
+    }();
     QByteArray out(text.size(), Qt::Uninitialized);
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     char* o = out.data();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        o[i] = char(p[i] & 0xFF);
+    qsizetype k = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t u = p[i];
+        if (u < 0x80) {
+            o[k++] = char(u);
+            continue;
+        }
+        const auto it = upper.constFind(u);
+        if (it != upper.constEnd()) {
+            o[k++] = *it;
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            ++i;   // one character, one "?"
+        o[k++] = '?';
+    }
+    out.truncate(k);
     return out;
 }
 
@@ -101,7 +127,7 @@ QByteArray encodetext(const QString& text, textencoding encoding, bool withBom, 
     case textencoding::Auto:
         break;
     }
-    return lowBytes(text);
+    return windows1252Bytes(text);
 }
 
 bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* error)

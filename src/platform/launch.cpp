@@ -321,12 +321,10 @@ bool openWithDefaultApplication(const QString& path, const QString& workdir, QSt
     const StartResult r = startFile({path, {}, false, workdir}, &missing, &detail);
     if (r == StartResult::Started)
         return true;
-    if (error) {
-        if (r == StartResult::Untrusted)
-            *error = QFileInfo(path).fileName() + QStringLiteral(" is an untrusted application launcher. It was not run.");
-        else
-            *error = startFailureText(r, missing, false, detail);
-    }
+    if (error)
+        *error = r == StartResult::Untrusted
+                     ? QFileInfo(path).fileName() + QStringLiteral(" is an untrusted application launcher. It was not run.")
+                     : startFailureText(r, missing, false, detail);
     return false;
 }
 
@@ -334,7 +332,7 @@ QString startFailureText(StartResult r, const QString& missing, bool elevate, co
                          bool* informational)
 {
     if (informational)
-        *informational = r == StartResult::NoAssociation;
+        *informational = r == StartResult::NoAssociation || r == StartResult::NotAProgram;
     switch (r) {
     case StartResult::Started: return QString();
     case StartResult::FileNotFound: return missing + QStringLiteral(" not found");
@@ -346,10 +344,7 @@ QString startFailureText(StartResult r, const QString& missing, bool elevate, co
         return elevate ? QStringLiteral("Unable to open. Must be an executable file.")
                        : QStringLiteral("There is no application associated with this filename");
     case StartResult::Untrusted: return QStringLiteral("An untrusted application launcher was not run");
-    case StartResult::NotAProgram:
-        if (informational)
-            *informational = true;
-        return QStringLiteral("This file is not a program: the parameters cannot be passed to it");
+    case StartResult::NotAProgram: return QStringLiteral("This file is not a program: the parameters cannot be passed to it");
     case StartResult::Failed: break;
     }
     return detail.isEmpty() ? QStringLiteral("Cannot execute program") : detail;

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QList>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -13,12 +15,30 @@ namespace zx {
 namespace {
 
 // While waiting: user input waits, except Escape, which stops the wait.
+// Keys are held back, never dropped: they are delivered, in order, once
+// the wait is over.
 class EscapeStops : public QObject {
 public:
     explicit EscapeStops(std::function<void()> stop) : stop_(std::move(stop)) {}
+    ~EscapeStops() override
+    {
+        for (auto& k : held_)
+            delete k.second;
+    }
+    // Posts the keys held back to where they were going.
+    void deliverHeldKeys()
+    {
+        for (auto& k : held_) {
+            if (k.first)
+                QCoreApplication::postEvent(k.first, k.second);
+            else
+                delete k.second;
+        }
+        held_.clear();
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* o, QEvent* e) override
     {
         switch (e->type()) {
         case QEvent::KeyPress: {
@@ -27,10 +47,14 @@ protected:
                 auto stop = std::move(stop_);
                 stop_ = nullptr;
                 stop();
+                return true;
             }
+            held_.append({QPointer<QObject>(o), k->clone()});
             return true;
         }
         case QEvent::KeyRelease:
+            held_.append({QPointer<QObject>(o), static_cast<QKeyEvent*>(e)->clone()});
+            return true;
         case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -47,6 +71,7 @@ protected:
 
 private:
     std::function<void()> stop_;
+    QList<std::pair<QPointer<QObject>, QEvent*>> held_;
 };
 
 }  // namespace
@@ -97,6 +122,7 @@ bool waitWithEscape(const std::function<bool()>& done, const WaitOptions& option
     tick.start(options.tickMs);
     loop.exec();
     qApp->removeEventFilter(&escape);
+    escape.deliverHeldKeys();
     return !stopped || done();
 }
 

@@ -57,14 +57,14 @@ TEST(EncryptAccounts, WritingKeepsEveryOtherByte)
     for (int i = 0; i < 2000; ++i)
         other += "k" + QByteArray::number(i) + "=\x80\x81\xfe\xff\n";
     const QByteArray head = "\xef\xbb\xbf; accounts\n";
-    const QByteArray bob = "[Bob]\nPassword=old\nColour=r\xe9d";
+    const QByteArray bob = "[Bob]\nPassword=old\nColour=r\xe9" "d";
     writeFile(ini, head + other + bob);
     ASSERT_TRUE(writeIniValue(ini, QStringLiteral("bob"), QStringLiteral("Password"), QStringLiteral("new")));
-    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9d");
+    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9" "d");
     ASSERT_TRUE(writeIniValue(ini, QStringLiteral("Bob"), QStringLiteral("Extra"), QStringLiteral("1")));
-    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9d\nExtra=1\n");
+    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9" "d\nExtra=1\n");
     ASSERT_TRUE(writeIniValue(ini, QStringLiteral("Zoë"), QStringLiteral("Password"), QStringLiteral("p")));
-    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9d\nExtra=1\n[Zo\xc3\xab]\nPassword=p\n");
+    EXPECT_EQ(readFile(ini), head + other + "[Bob]\nPassword=new\nColour=r\xe9" "d\nExtra=1\n[Zo\xc3\xab]\nPassword=p\n");
     EXPECT_EQ(readIniValue(ini, QStringLiteral("zoë"), QStringLiteral("password")), QStringLiteral("p"));
 }
 

@@ -613,10 +613,11 @@ TEST(EncryptNothingLost, DisguisedNamesThatAreNotUtf8RoundTrip)
         EXPECT_FALSE(existsBytes(base + n));
         // Read back from the disk, as a later command would list it.
         const QString listed = zx::platform::decodeFileName(zx::platform::encodeFileName(enc));
-        if (r == FileResult::Done)
+        if (r == FileResult::Done) {
             EXPECT_TRUE(listed.endsWith(QStringLiteral(".sscrp")));
-        else
+        } else {
             EXPECT_EQ(zx::platform::encodeFileName(listed), base + n + ".scrp");
+        }
         QString dec;
         ASSERT_EQ(s.decryptfile(listed, &dec), FileResult::Done);
         EXPECT_EQ(zx::platform::encodeFileName(dec), base + n);

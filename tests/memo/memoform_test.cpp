@@ -3,6 +3,8 @@
 // the calculator, note mode and quitting with modified documents.
 #include "memo/form_symbol.h"
 #include "memo/memo.h"
+#include "memo/memofile.h"
+#include "ui/offthread.h"
 #include "memo/memoruler.h"
 #include "memo/memoform.h"
 #include "memo/rtf.h"
@@ -105,8 +107,8 @@ TEST_F(MemoFixture, SaveAsInEveryEncoding)
         int entry;
         QByteArray bytes;
     } cases[] = {
-        {1, QByteArray("A\xe9\xac\r\nb")},            // ANSI: the low byte of each unit
-        {2, QByteArray("A\xe9\xac\nb")},               // ANSI with LF
+        {1, QByteArray("A\xe9\x80\r\nb")},            // ANSI: Windows-1252
+        {2, QByteArray("A\xe9\x80\nb")},               // ANSI with LF
         {3, QByteArray("\xef\xbb\xbf" "A\xc3\xa9\xe2\x82\xac\r\nb")},
         {4, QByteArray("\xff\xfe" "A\0\xe9\0\xac\x20\r\0\n\0b\0", 14)},
         {5, QByteArray("A\xc3\xa9\xe2\x82\xac\r\nb")},
@@ -140,7 +142,7 @@ TEST_F(MemoFixture, SaveAsInEveryEncoding)
     type(w->redit(), QStringLiteral("x"));
     ui.expectConfirm(false);
     QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(readFile(path("def8.txt")), QByteArray("xA\xe9\xac\r\nbcd"));
+    EXPECT_EQ(readFile(path("def8.txt")), QByteArray("xA\xe9\x80\r\nbcd"));
     EXPECT_FALSE(w->isModified());
     EXPECT_EQ(ui.pendingAnswers(), 0);
 }
@@ -156,6 +158,116 @@ TEST_F(MemoFixture, SaveAsAppendsTxtOnlyWithoutAnyDot)
     EXPECT_EQ(w->docname(), expected);
     EXPECT_TRUE(readFile(expected).startsWith("{\\rtf1"));
     EXPECT_TRUE(w->isRich());
+}
+
+// Save As of a name without a dot where NAME.txt exists asks about NAME.txt,
+// the name that will be written: No keeps it.
+TEST_F(MemoFixture, SaveAsAsksAboutTheNameWithTxtAdded)
+{
+    if (dir.path().contains(u'.'))
+        GTEST_SKIP() << "a dot in the temporary folder's path";
+    ASSERT_TRUE(writeFile(path("notes.txt"), "keep me"));
+    Tmemoform* w = open(QString());
+    type(w->redit(), QStringLiteral("new text"));
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        ui.clear();
+        answerSaveAs(path("notes"), 1, 1);
+        ui.expectConfirm(yes);
+        EXPECT_EQ(w->dosaveas(), yes);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        EXPECT_TRUE(ui.shown(QStringLiteral("notes.txt already exists.")));
+        EXPECT_EQ(readFile(path("notes.txt")), yes ? QByteArray("new text") : QByteArray("keep me"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("notes")));
+}
+
+// e on what is not a regular file (a device without end, a pipe) is
+// refused with a message at once; a file above 256 MB opens only when the
+// user says so.
+TEST_F(MemoFixture, OnlyRegularFilesAndVeryLargeOnesWhenAsked)
+{
+    const QString fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& f : {QStringLiteral("/dev/zero"), fifo}) {
+        SCOPED_TRACE(f.toStdString());
+        ui.clear();
+        Tmemoform* w = editors->runmemo(f);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(ui.messages().size(), 1);
+        EXPECT_TRUE(ui.shown(QStringLiteral(" is not a regular file")));
+        EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
+        EXPECT_NE(w->docname(), f);
+    }
+    const QString big = path("big.txt");
+    {
+        QFile b(big);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(b.resize(kLargeDocumentBytes + 1));   // sparse: nothing is written
+    }
+    ui.clear();
+    ui.expectConfirm(false);
+    Tmemoform* w = editors->runmemo(big);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_TRUE(ui.shown(QStringLiteral("big.txt is 256 MB large.")));
+    EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
+    EXPECT_NE(w->docname(), big);
+}
+
+// Ctrl+S while the file was changed on disk by another program (the editor
+// kept the focus, so no re-activation check ran): asked first; Cancel keeps
+// the other program's text, Overwrite writes this one.
+TEST_F(MemoFixture, SaveAsksWhenTheFileChangedOnDisk)
+{
+    ASSERT_TRUE(writeFile(path("c.txt"), "original\n"));
+    Tmemoform* w = open(path("c.txt"));
+    QTest::keyClick(w->redit(), Qt::Key_End);
+    type(w->redit(), QStringLiteral(" mine"));
+    ASSERT_TRUE(writeFile(path("c.txt"), "theirs, longer\n"));
+    for (int answer : {2, 0}) {
+        SCOPED_TRACE(answer);
+        ui.clear();
+        ui.expectAsk(QString::fromLatin1(Tmemoform::kAskChanged), [&](Question& q) {
+            EXPECT_EQ(q.defaultButton, 2);
+            return answer;
+        });
+        QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        if (answer == 2) {
+            EXPECT_EQ(readFile(path("c.txt")), QByteArray("theirs, longer\n"));
+        } else {
+            EXPECT_TRUE(readFile(path("c.txt")).contains("mine"));
+        }
+    }
+    // Saved here last: the next Ctrl+S asks nothing.
+    ui.clear();
+    type(w->redit(), QStringLiteral("!"));
+    QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(ui.log().isEmpty());
+}
+
+// Keys typed while the editor waits for the disk (a save, the check at
+// activation) are held back and delivered afterwards, in order; Escape
+// still ends the wait.
+TEST_F(MemoFixture, KeysTypedDuringAWaitAreHeldBackNotDropped)
+{
+    Tmemoform* w = open(QString());
+    type(w->redit(), QStringLiteral("ab"));
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(50, [&] { type(w->redit(), QStringLiteral("cD e")); });
+    EXPECT_TRUE(waitWithEscape([&] { return clock.elapsed() > 300; }));
+    QTest::qWait(50);
+    EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("abcD e"));
+    // Escape ends a wait; the keys before it still arrive.
+    QTimer::singleShot(50, [&] {
+        type(w->redit(), QStringLiteral("f"));
+        QTest::keyClick(w->redit(), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(waitWithEscape([] { return false; }));
+    QTest::qWait(50);
+    EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("abcD ef"));
 }
 
 TEST_F(MemoFixture, RtfRoundTripsThroughTheWindow)
@@ -578,47 +690,22 @@ TEST_F(MemoFixture, MissingFileLeavesTheEditorEmptyWithoutAMessage)
     EXPECT_TRUE(w->docname().endsWith(QStringLiteral("UNTITLED.RTF")));
 }
 
-// A file whose disk does not answer (a pipe with no writer stands for it):
-// the status line says the editor waits, Escape stops the wait, the window
-// stays empty and usable, and the reading thread ends alone later.
-TEST_F(MemoFixture, EscapeStopsALoadThatWaitsOnTheDisk)
+// A pipe named like a text file (it stood for a disk that does not answer,
+// but a pipe or a device is read without end): refused at once with a
+// message, no wait; the window stays empty and usable.
+TEST_F(MemoFixture, APipeIsRefusedAtOnceAndTheWindowStaysUsable)
 {
     const QString pipe = path("stuck.txt");
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QString shown;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            for (QLabel* l : top->findChildren<QLabel*>()) {
-                if (l->text().contains(QLatin1String("Waiting for the disk"))) {
-                    shown = l->text();
-                    poll.stop();
-                    QTest::keyClick(top, Qt::Key_A);        // waits, is not typed
-                    QTest::keyClick(top, Qt::Key_Escape);
-                    return;
-                }
-            }
-        }
-    });
-    poll.start(50);
     QElapsedTimer clock;
     clock.start();
     Tmemoform* w = editors->runmemo(pipe);
     ASSERT_TRUE(w);
     EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_EQ(shown, QStringLiteral(" Waiting for the disk (Esc stops)"));
+    EXPECT_TRUE(ui.shown(QStringLiteral("stuck.txt is not a regular file")));
     EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
     EXPECT_TRUE(w->docname().endsWith(QStringLiteral("UNTITLED.RTF")));
-    EXPECT_NE(w->statusText(1), shown);
     QTest::sendKeyEvent(QTest::Click, w->redit(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
-    EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("é"));
-
-    // The disk answers at last: the reading thread gets its data and ends.
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "late\n", 5), 5);
-    ::close(fd);
-    QTest::qWait(200);
     EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("é"));
 }
 

@@ -1,5 +1,6 @@
 // Plain-text encodings: the choice of encoding, the bytes written, the
 // encoding question, Save As entries and reading files back.
+#include "memo/memofile.h"
 #include "memo/utf8.h"
 
 #include "support/scripteduserinterface.h"
@@ -76,8 +77,10 @@ TEST(Encoding, EncodeTextBytes)
         {QStringLiteral("a\u20AC"), textencoding::Utf16, true, hex("fffe6100ac20")},
         {QStringLiteral("a\u20AC"), textencoding::Utf16, false, hex("6100ac20")},
         {QStringLiteral("\U0001F600"), textencoding::Utf16, false, hex("3dd800de")},
-        // Ansi keeps the low 8 bits of each unit; it is not a code-page conversion.
-        {QStringLiteral("\u00E9\u20AC\u00A9z"), textencoding::Ansi, true, hex("e9aca97a")},
+        // Ansi is Windows-1252, the code page such files are read with; what
+        // it cannot hold becomes "?", one for each character.
+        {QStringLiteral("\u00E9\u20AC\u00A9z"), textencoding::Ansi, true, hex("e980a97a")},
+        {QStringLiteral("\u201C\u201D\u2013\u03A9\U0001F600."), textencoding::Ansi, true, hex("9394963f3f2e")},
         // Auto without asking: plain text is Ansi, otherwise the detected encoding.
         {QStringLiteral("a\u00A9"), textencoding::Auto, true, hex("61a9")},
         {QStringLiteral("abcdef\u00E9\u00E8"), textencoding::Auto, true, hex("efbbbf616263646566c3a9c3a8")},
@@ -99,7 +102,7 @@ TEST(Encoding, QuestionDecidesAutoEncoding)
         {QStringLiteral("abcde\u00E9\u00E8\u00EA"), true,
          hex("fffe61006200630064006500e900e800ea00"), "UTF16"},
         {QStringLiteral("abcdef\u00E9\u00E8"), false, hex("616263646566e9e8"), "UTF8"},
-        {QStringLiteral("\u0100\u20AC"), false, hex("00ac"), "UTF16"},
+        {QStringLiteral("\u0100\u20AC"), false, hex("3f80"), "UTF16"},   // Windows-1252: no \u0100
     };
     for (const Q& q : cases) {
         test::ScriptedUserInterface ui;
@@ -262,6 +265,64 @@ TEST(Encoding, AnsiSaveReadsBack)
     EXPECT_EQ(decodePlainText(encodetext(latin, textencoding::Ansi, false, false)), latin);
     EXPECT_EQ(decodePlainText(encodetext(latin, textencoding::Utf8, true, false)), latin);
     EXPECT_EQ(decodePlainText(encodetext(latin, textencoding::Utf16, true, false)), latin);
+}
+
+// A file read as Windows-1252 and saved with "No" (keep the code page) is
+// written back byte for byte: every byte the code page has.
+TEST(Encoding, Windows1252RoundTripsByteForByte)
+{
+    QByteArray all;
+    for (int b = 1; b < 0x100; ++b)
+        all += char(b);
+    all += "\x80\x93\x94\x96 \xE9t\xE9";
+    const QString text = decodePlainText(all);
+    EXPECT_EQ(encodetext(text, textencoding::Ansi, false, false).toHex(), all.toHex());
+}
+
+// The line ends of a UTF-16 file are read unit by unit: CR LF stays CR LF.
+TEST(Encoding, Utf16LineEndsAreSeenInUnits)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool lf;
+    } cases[] = {
+        {"UTF-16 LE, CR LF", hex("fffe61000d000a0062000d000a00"), false},
+        {"UTF-16 BE, CR LF", hex("feff0061000d000a0062"), false},
+        {"UTF-16 LE, LF", hex("fffe61000a006200"), true},
+        {"UTF-16 BE, LF", hex("feff0061000a0062"), true},
+        {"UTF-16 LE, no line end; a unit whose bytes read 0a 00 across units", hex("fffe410a0042"), false},
+        {"UTF-8, CR LF", QByteArray("a\r\nb"), false},
+        {"UTF-8, LF", QByteArray("a\nb"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plainFormOf(c.bytes).lf, c.lf) << c.what;
+}
+
+// Saves of one file are written in the order asked: an earlier save whose
+// write comes late (stopped with Escape on a slow disk, then finished)
+// writes nothing over a later one; a write waits while another write of the
+// same file is under way.
+TEST(SaveOrder, ALaterSaveAlwaysWins)
+{
+    QTemporaryDir dir;
+    const QString f = dir.filePath(QStringLiteral("doc.txt"));
+    const SaveTicket older = takeSaveTicket(f);
+    const SaveTicket newer = takeSaveTicket(f);
+    bool superseded = true;
+    QString error;
+    ASSERT_TRUE(writeFileInOrder(newer, "newer", &error, &superseded));
+    EXPECT_FALSE(superseded);
+    EXPECT_FALSE(writeFileInOrder(older, "older", &error, &superseded));
+    EXPECT_TRUE(superseded);
+    EXPECT_EQ(zx::test::readFile(f), QByteArray("newer"));
+    // Another file's saves are not held up by this one's.
+    const SaveTicket other = takeSaveTicket(dir.filePath(QStringLiteral("other.txt")));
+    EXPECT_TRUE(writeFileInOrder(other, "x", &error, &superseded));
+    // The latest save of a file writes again and again.
+    const SaveTicket last = takeSaveTicket(f);
+    EXPECT_TRUE(writeFileInOrder(last, "last", &error, &superseded));
+    EXPECT_EQ(zx::test::readFile(f), QByteArray("last"));
 }
 
 TEST(Encoding, Utf8ValidationAgreesWithQt)

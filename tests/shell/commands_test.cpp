@@ -190,8 +190,9 @@ TEST(ShellCommands, UntrustedLaunchersAskFirst)
         b.cmds.openFile(photo, b.dir);
         EXPECT_TRUE(b.messages().isEmpty());
         EXPECT_EQ(b.ui.pendingAnswers(), 0);
-        if (c.started)
+        if (c.started) {
             EXPECT_TRUE(waitUntil([&] { return b.desk.starts(QString::fromLatin1(c.started)) > 0; }));
+        }
         QTest::qWait(200);
         EXPECT_EQ(b.desk.starts(QStringLiteral("evil")), evilBefore + (c.button == UntrustedRun));
         EXPECT_EQ(b.desk.starts(QStringLiteral("texteditor")), textBefore + (c.button == UntrustedOpenAsText));
