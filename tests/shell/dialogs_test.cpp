@@ -250,6 +250,8 @@ TEST(OpenWithForm, TypeApplicationsThenEveryApplicationFilteredByKeys)
         showAndWait(dlg);
         QTest::keyClick(dlg.windowHandle(), Qt::Key_Escape);
         EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+    }
+}
 
 // No text the user did not type: the history is offered in the list, never
 // completed inline into the box (typing "echo " then Alt+F and Enter must not
