@@ -6,16 +6,14 @@
 #   bench/sfx/run.sh BUILD_DIR
 # The self-extractors are put together as the program does: the stub, its
 # options block, the archive with its offsets moved (zip -A).
-# Data goes to /work/benchdata (or $ZX_BENCH_DIR); removed at the end.
+# Data goes to a folder of its own under $ZX_BENCH_DIR (see ../workdir.sh); removed at the end.
 set -euo pipefail
 build_dir="${1:?build dir}"
 stub="$build_dir/src/app/zxsfx"
 [ -x "$stub" ] || { echo "build the zxsfx target first: $stub" >&2; exit 1; }
-base="${ZX_BENCH_DIR:-/work/benchdata}"
-[ -d "$(dirname "$base")" ] || base=/tmp/zx-benchdata
-work="$base/sfx.$$"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir sfx)"
 runs="${ZX_BENCH_RUNS:-3}"
-mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 . "$(cd "$(dirname "$0")/.." && pwd)/pairs.sh"

@@ -6,13 +6,13 @@
 #    (less's G reads the whole 10 GB line of NUL bytes back, minutes);
 #  - 1 GB of text searched for a string that is not there, beside grep -c;
 #  - the memory the viewer takes (maximum resident set).
-# Usage: bench/viewer/run.sh BUILD_DIR   (ZX_BENCH_DIR: where the files go, default /tmp)
+# Usage: bench/viewer/run.sh BUILD_DIR   (ZX_BENCH_DIR: the parent of its data folder, see ../workdir.sh)
 set -euo pipefail
 build="${1:?build dir}"
 bin="$build/bench/viewer/bench_viewer"
 [ -x "$bin" ] || cmake --build "$build" --target bench_viewer -j2 >/dev/null
-base="${ZX_BENCH_DIR:-${BENCH_TMP:-/tmp}}"
-work="$(mktemp -d "$base/zx-bench-viewer-XXXXXX")"
+. "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
+work="$(bench_workdir viewer)"
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 python3 - "$bin" "$work" <<'PY'

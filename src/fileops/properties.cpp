@@ -194,12 +194,29 @@ void AttributeChange::apply(const AttrBoxes& boxes, const PermissionChange& perm
     // Read Only box as write bits (set: nobody may write; cleared: the
     // owner may).
     PermissionChange change = perms;
-    if (change.empty() && (newAttr & AttrReadOnly) != (oldAttr & AttrReadOnly)) {
+    const bool byReadOnlyBox = change.empty() && (newAttr & AttrReadOnly) != (oldAttr & AttrReadOnly);
+    if (byReadOnlyBox) {
         if (readOnly)
             change.clear = S_IWUSR | S_IWGRP | S_IWOTH;
         else
             change.set = S_IWUSR;
     }
+    // The Read Only box alone goes through setReadOnly, which gives back the
+    // write bits a file had when it is cleared.
+    const auto applyOne = [byReadOnlyBox, readOnly](const QString& path, const PermissionChange& c) {
+        if (!byReadOnlyBox)
+            return applyPermissions(path, c);
+        PermissionResult r;
+        const int err = setReadOnly(path, readOnly);
+        struct stat st;
+        if (::stat(fsPath(path).constData(), &st) == 0)
+            r.newMode = st.st_mode;
+        if (err != 0)
+            r.failures << PermissionFailure{path, err};
+        else
+            ++r.changed;
+        return r;
+    };
     const auto attrOf = [](quint32 attr, quint32 mode) {
         return (mode & S_IWUSR) ? attr & ~quint32(AttrReadOnly) : attr | AttrReadOnly;
     };
@@ -223,7 +240,7 @@ void AttributeChange::apply(const AttrBoxes& boxes, const PermissionChange& perm
         QList<PermissionResult> results(tagged.size());
         offUiThread([&] {
             for (int k = 0; k < tagged.size(); ++k)
-                results[k] = applyPermissions(platform::makefullname(dir_, entries[tagged[k]].name), change);
+                results[k] = applyOne(platform::makefullname(dir_, entries[tagged[k]].name), change);
         });
         QList<PermissionFailure> failures;
         // The list may have been re-read meanwhile: entries are found again by name.
@@ -244,7 +261,7 @@ void AttributeChange::apply(const AttrBoxes& boxes, const PermissionChange& perm
 
     const QString path = entry_.name == QLatin1String("/") ? entry_.name : platform::makefullname(dir_, entry_.name);
     PermissionResult result;
-    offUiThread([&] { result = applyPermissions(path, change); });
+    offUiThread([&] { result = applyOne(path, change); });
     if (result.newMode != 0) {
         entry_.attr = attrOf(newAttr, result.newMode);
         if (panel_ >= 1 && host_.panelDir(panel_) == dir_) {

@@ -121,7 +121,8 @@ void ShellCommands::openFile(const QString& fullPath, const QString& workdir)
     // "There is no application associated with this filename".
     launcher_.run([fullPath, workdir] {
         StartOutcome o;
-        o.result = platform::startFile({fullPath, {}, false, workdir}, &o.missing, &o.detail);
+        o.request = {fullPath, {}, false, workdir};   // an untrusted launcher is asked about
+        o.result = platform::startFile(o.request, &o.missing, &o.detail);
         if (o.result == StartResult::NoAssociation)
             o.quiet = true;
         else if (o.result != StartResult::Started)
