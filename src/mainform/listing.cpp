@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -281,8 +282,18 @@ Entry entryFromRaw(const platform::RawEntry& r, bool showCase)
     return e;
 }
 
+namespace {
+std::atomic<quint64> readCount{0};
+}  // namespace
+
+quint64 directoriesRead()
+{
+    return readCount.load(std::memory_order_relaxed);
+}
+
 Listing listDirectory(const QString& dir, const ListOptions& opt)
 {
+    readCount.fetch_add(1, std::memory_order_relaxed);
     Listing out;
     std::vector<platform::RawEntry> raw;
     const bool namesFirst = opt.namesFirstFrom >= 0;

@@ -28,11 +28,17 @@ struct Listing {
     int error = 0;                  // errno of reading the directory; 0 when read
     QVector<Entry> entries;
     int dircount = 0;               // directory entries (".." included) at the head
+    // The sort kind the entries are in already (sorting.h); -1: as read
+    // (name order, or the file system's when asked so).
+    int order = -1;
     // The entries whose facts are still to be read, in the listing's order.
     std::vector<platform::RawEntry> missingDetails;
 };
 
 Listing listDirectory(const QString& dir, const ListOptions& opt);
+// How many directories listDirectory has read in this process (the
+// benchmarks and the tests of shared listings count them).
+quint64 directoriesRead();
 
 // Reads the facts a names-first listing left out (touches the disk: call it
 // off the user-interface thread). Returns 0 or the errno of opening dir.

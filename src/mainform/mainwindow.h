@@ -250,6 +250,7 @@ private:
     QString leftNeighbourDir(const Panel& p) const override;
     void panelDriveInfo(QChar letter) override;
     bool unwatchableVolume(const QString& path) const override;
+    Panel* panelListing(const Panel& asking, const QString& dir) override;
 
     // The three panels, left to right.
     std::array<Panel*, 3> panels() const { return {left_, middle_, right_}; }

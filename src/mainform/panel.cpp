@@ -28,6 +28,12 @@
 
 namespace zx {
 
+namespace {
+// How long a panel waits for another one reading the same directory before
+// reading it itself.
+constexpr int kShareWaitMs = 3000;
+}  // namespace
+
 // A listing read on a worker thread; fillb waits for it briefly and
 // otherwise finishes it when it arrives.
 struct Panel::PendingListing {
@@ -48,9 +54,24 @@ struct Panel::PendingListing {
     int watch = -1;                  // the watch of `chosen`, added on the worker
     bool detailsFollow = false;      // names first: the other facts come later
     std::shared_ptr<std::atomic<quint64>> live;   // the panel's newest listing
+    QPointer<Panel> shareFrom;       // set: the entries come from this panel
+    bool share = false;              // the same, as the volume's thread sees it
+    bool shared = false;             // nothing was read: the entries are to be taken
+    bool waiting = false;            // waits for the other panel's reading
+    QStringList noted;               // changes the other panel has not applied yet
     QString volume;
     bool unwatchable = false;        // its changes are looked for, not watched
     DirStamp stamp;                  // the look taken right after the reading
+};
+
+// The facts of a panel's changed entries, read on its volume's thread; the
+// panel waits for them briefly and otherwise applies them when they arrive.
+struct Panel::DeltaJob {
+    quint64 generation = 0;
+    QString dir;
+    QSemaphore done;
+    DeltaFacts facts;
+    bool applied = false;
 };
 
 // The facts a names-first listing left out, read part by part on the
@@ -118,6 +139,7 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
     view_->setFont(host_.panelSettings().font.toFont());
 
     watcher_ = new platform::DirWatcher(this);
+    watcher_->setDeliveryMs(opt_.deliveryMs);
     connect(watcher_, &platform::DirWatcher::changed, this, [this] { notifyChanged(); });
 
     entriesLabel_ = new QLabel(window);
@@ -140,7 +162,7 @@ Panel::Panel(int number, PanelHost& host, const PanelOptions& options, QWidget* 
 
     refreshTimer_.setInterval(opt_.settleMs);
     refreshTimer_.setSingleShot(true);
-    connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshFromChanges(); });
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] { settled(); });
     lookMs_ = opt_.lookEveryMs;
     lookTimer_.setSingleShot(true);
     connect(&lookTimer_, &QTimer::timeout, this, [this] { lookForChanges(); });
@@ -217,11 +239,40 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
     job->unwatchable = host_.unwatchableVolume(requested);
     pending_ = job;
 
+    // Another panel showing the same directory lends its entries: the
+    // directory is read once however many panels show it. One still reading
+    // it is waited for.
+    bool waiting = false;
+    if (Panel* source = host_.panelListing(*this, requested)) {
+        if (source->listingSettled(requested) && !noShare_) {
+            job->shareFrom = source;
+            job->share = true;
+        } else if (!noShare_) {
+            waitForSharedListing(source, job, opt);
+            waiting = true;
+        }
+    }
+    noShare_ = false;
+    if (!waiting)
+        dispatchListing(job, opt);
+    if (!waiting && job->done.tryAcquire(1, opt_.syncListingMs)) {
+        finishListing(job);
+    } else if (!keepPosition && !job->missing) {
+        // A slow directory: show the panel as busy and finish when it arrives.
+        model_.entries.clear();
+        model_.current = -1;
+        view_->setBusyText(QStringLiteral("Reading %1 ...").arg(requested));
+        view_->refreshView();
+    }
+}
+
+void Panel::dispatchListing(const std::shared_ptr<PendingListing>& job, const ListOptions& opt)
+{
     // Everything that touches the disk happens on the thread of the volume:
     // a directory on a slow or dead network mount never stops the window or
     // the listings of other volumes.
     QPointer<Panel> self(this);
-    platform::runOnVolume(volumeOf(requested), [job, opt, self] {
+    platform::runOnVolume(job->volume, [job, opt, self] {
         for (const QString& c : job->candidates) {
             platform::diskCallGate(c);
             if (platform::isDirectory(c)) {
@@ -239,7 +290,11 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
             // by another one adds none.
             if (job->exists && job->watchFd >= 0 && job->live->load() == job->generation)
                 job->watch = platform::DirWatcher::addWatch(job->watchFd, job->chosen);
-            job->result = listDirectory(job->chosen, opt);
+            // A shared listing reads nothing: its entries come from the
+            // other panel, its changes from the watch just added.
+            job->shared = job->share && job->exists && job->chosen == job->candidates.value(0);
+            if (!job->shared)
+                job->result = listDirectory(job->chosen, opt);
             facts = std::move(job->result.missingDetails);
             job->result.missingDetails.clear();
             job->detailsFollow = !facts.empty();
@@ -284,20 +339,103 @@ void Panel::startListing(QStringList candidates, bool keepPosition, const QStrin
                 Qt::QueuedConnection);
         afterNames();
     });
-    if (job->done.tryAcquire(1, opt_.syncListingMs)) {
-        finishListing(job);
-    } else if (!keepPosition && !job->missing) {
-        // A slow directory: show the panel as busy and finish when it arrives.
+}
+
+void Panel::waitForSharedListing(Panel* source, const std::shared_ptr<PendingListing>& job, const ListOptions& opt)
+{
+    job->waiting = true;
+    if (!job->keepPosition && !job->missing) {
         model_.entries.clear();
         model_.current = -1;
-        view_->setBusyText(QStringLiteral("Reading %1 ...").arg(requested));
+        view_->setBusyText(QStringLiteral("Reading %1 ...").arg(job->candidates.value(0)));
         view_->refreshView();
     }
+    // Once: when the other panel has every fact in, when it turns to
+    // something else, or (a volume slow to answer) after a while at most.
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto go = [this, job, opt, connections, src = QPointer<Panel>(source)](bool giveUp) {
+        if (connections->empty())
+            return;   // gone already
+        for (const auto& c : *connections)
+            disconnect(c);
+        connections->clear();
+        job->waiting = false;
+        if (pending_ != job || job->applied)
+            return;   // replaced meanwhile
+        const QString dir = job->candidates.value(0);
+        if (src && src->listingSettled(dir)) {
+            job->shareFrom = src.data();
+            job->share = true;
+        }
+        else if (src && src->readingDirectory(dir) && !giveUp) {
+            waitForSharedListing(src.data(), job, opt);
+            return;
+        }
+        dispatchListing(job, opt);
+    };
+    const auto check = [go, job, src = QPointer<Panel>(source)] {
+        if (!src || !src->readingDirectory(job->candidates.value(0)))
+            go(false);
+    };
+    connections->push_back(connect(source, &Panel::listingApplied, this, check, Qt::QueuedConnection));
+    connections->push_back(connect(source, &Panel::detailsApplied, this, check, Qt::QueuedConnection));
+    connections->push_back(connect(source, &QObject::destroyed, this, [go] { go(false); }));
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connections->push_back(connect(timer, &QTimer::timeout, this, [go, timer] {
+        timer->deleteLater();
+        go(true);
+    }));
+    timer->start(kShareWaitMs);
+}
+
+bool Panel::listingSettled(const QString& dir) const
+{
+    return listed() && model_.st.dir == dir && !listingPending() && !detailsPending_ && !(delta_ && !delta_->applied) &&
+           watcher_->watching() && watcher_->directory() == dir;
+}
+
+bool Panel::readingDirectory(const QString& dir) const
+{
+    if (listingPending())
+        return !pending_->waiting && pending_->candidates.value(0) == dir;
+    return model_.st.dir == dir && (detailsPending_ || (delta_ && !delta_->applied));
+}
+
+bool Panel::takeSharedEntries(PendingListing& job)
+{
+    Panel* src = job.shareFrom.data();
+    if (!src || src == this || !src->listingSettled(job.chosen))
+        return false;
+    // Changes the kernel holds for the other panel's watch are taken in
+    // first: made before this panel's watch began, they would be missed.
+    src->watcher_->poll();
+    const platform::DirChanges waiting = src->watcher_->peekChanges();
+    if (waiting.relist)
+        return false;
+    const int order = src->model_.st.sortkind;
+    if (model_.st.sortkind == SortNone && order != SortNone)
+        return false;   // the directory's own order is not kept there
+    job.result = Listing();
+    job.result.entries = src->model_.entries;   // one copy between them until either changes it
+    job.result.dircount = src->model_.st.dircount;
+    job.result.order = order;
+    if (src->model_.numtagged() > 0)
+        for (Entry& e : job.result.entries)
+            e.tagged = false;   // the tags are the other panel's own
+    job.noted = waiting.names;
+    return true;
 }
 
 void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
 {
     job->applied = true;
+    if (job->shared && !takeSharedEntries(*job)) {
+        // The other panel moved on meanwhile: the directory is read after all.
+        noShare_ = true;
+        startListing(job->candidates, job->keepPosition, job->selectName, job->after, job->missing);
+        return;
+    }
     view_->setBusyText(QString());
     if (!job->exists || (job->missing && job->result.error != 0))
         dropWatchOf(*job);   // nothing is listed from it: its watch goes
@@ -319,6 +457,9 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
     if (job->exists) {
         if (job->watch >= 0)
             watcher_->adopt(job->chosen, job->watch);
+        // What the other panel had still to apply is applied here too.
+        if (!job->noted.isEmpty())
+            watcher_->note(job->noted);
         model_.st.dir = job->chosen;
         selectDriveTab();   // the tab follows the directory across mount points
         // Changes on a network volume are looked for on a timer.
@@ -359,7 +500,9 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
     PanelModel& m = model_;
     m.entries = std::move(listing.entries);
     m.st.dircount = listing.dircount;
-    if (m.st.sortkind != SortName && m.st.sortkind != SortNone && m.count() > 1)
+    const bool inOrder = listing.order >= 0 ? listing.order == m.st.sortkind
+                                            : m.st.sortkind == SortName || m.st.sortkind == SortNone;
+    if (!inOrder && m.count() > 1)
         sortall(m, s.showCaseOfFilenames);
     if (m.entries.isEmpty()) {
         m.entries.append(placeholderEntry());
@@ -446,6 +589,7 @@ void Panel::relistInPlace()
     const QString name = m.valid(m.current) ? m.entries[m.current].name() : QString();
 
     const QStringList candidates = {m.st.dir, parentOf(m.st.dir), host_.driveRoot(host_.driveLetterOf(m.st.dir))};
+    noShare_ = true;   // read again: what another panel shows is no fresher
     startListing(candidates, true, QString(), [this, top, index, name] {
         PanelModel& m = model_;
         if (m.count() > 0) {
@@ -505,28 +649,23 @@ void Panel::stopnotify()
 {
     if (refreshTimer_.isActive()) {
         refreshTimer_.stop();
+        changesWaiting_ = false;
         refreshFromChanges();
     }
 }
 
-// The facts of a panel's changed entries, read on its volume's thread; the
-// panel waits for them briefly and otherwise applies them when they arrive.
-struct Panel::DeltaJob {
-    quint64 generation = 0;
-    QString dir;
-    QSemaphore done;
-    DeltaFacts facts;
-    bool applied = false;
-};
 
 void Panel::refreshFromChanges()
 {
     refreshTimer_.stop();
     PanelModel& m = model_;
-    if (m.st.refreshsuspended || m.st.dir.isEmpty())
-        return;   // the changes stay recorded; whoever suspended re-lists
+    if (m.st.refreshsuspended || m.st.dir.isEmpty()) {
+        changesWaiting_ = m.st.refreshsuspended;   // they stay recorded; whoever suspended re-lists
+        return;
+    }
     if (listingPending() || (delta_ && !delta_->applied)) {
         refreshTimer_.start(opt_.settleMs);   // the changes wait for the reading under way
+        changesWaiting_ = true;
         return;
     }
     platform::DirChanges changes = watcher_->takeChanges();
@@ -588,7 +727,7 @@ void Panel::lookForChanges()
 {
     if (!lookedFor_ || !listed() || looking_)
         return;
-    if (model_.st.refreshsuspended || listingPending() || refreshTimer_.isActive()) {
+    if (model_.st.refreshsuspended || listingPending() || refreshPending()) {
         lookTimer_.start(lookMs_);   // later: something else reads the directory now
         return;
     }
@@ -637,7 +776,29 @@ void Panel::lookedAt(quint64 generation, const QString& dir, const DirStamp& sta
 
 void Panel::notifyChanged()
 {
+    if (refreshTimer_.isActive()) {
+        changesWaiting_ = true;   // within the settling interval: gathered for its end
+        return;
+    }
+    // A quiet directory: this change is shown now, and the interval starts
+    // in which further changes are gathered (a burst costs one update at its
+    // start and one per interval after, never a re-listing per change).
+    changesWaiting_ = false;
+    refreshFromChanges();
     if (!refreshTimer_.isActive())
+        refreshTimer_.start(opt_.settleMs);
+}
+
+void Panel::settled()
+{
+    const bool waiting = changesWaiting_;
+    changesWaiting_ = false;
+    if (!waiting)
+        return;   // quiet for a whole interval: the next change is shown at once
+    refreshFromChanges();
+    // What was gathered is applied; the directory counts as busy until a
+    // whole interval passes without a change.
+    if (!refreshTimer_.isActive() && !model_.st.refreshsuspended)
         refreshTimer_.start(opt_.settleMs);
 }
 

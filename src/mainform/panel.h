@@ -76,11 +76,18 @@ public:
     // The path lies on a volume whose changes cannot be watched (network
     // and FUSE file systems: changes made elsewhere are never reported).
     virtual bool unwatchableVolume(const QString& path) const = 0;
+    // Another panel that shows dir, or is reading it, whose entries the
+    // asking panel may take instead of reading the directory again; null
+    // when there is none.
+    virtual Panel* panelListing(const Panel& asking, const QString& dir) = 0;
 };
 
 struct PanelOptions {
     int syncListingMs = 60;   // how long fillb waits before showing the panel as busy
-    int settleMs = 2000;      // how long after a change on disk the panel re-lists itself
+    // A change in a quiet directory is shown at once; the changes that
+    // follow within this interval are gathered and applied together at its end.
+    int settleMs = 2000;
+    int deliveryMs = 10;      // the watch reports a burst this long after its first event
     // Directories of at least this many entries are shown from their names
     // first (the visible rows with their facts), the other facts following.
     int namesFirstFrom = 1000;
@@ -129,13 +136,19 @@ public:
     bool listingPending() const;
     // The panel shows a listing whose sizes and times are still being read.
     bool detailsPending() const { return detailsPending_; }
+    // Sharing one reading between panels on the same directory: the panel
+    // shows dir whole (every fact read, no listing or change under way) and
+    // watches it, so another panel may start from its entries.
+    bool listingSettled(const QString& dir) const;
+    // The panel is reading dir, or the facts of its entries.
+    bool readingDirectory(const QString& dir) const;
     // Automatic re-listing on changes: suspended while a command changes the
     // panel's files (the command re-lists the panel itself afterwards).
     void disableupdating() { model_.st.refreshsuspended = true; }
     void enableupdating() { model_.st.refreshsuspended = false; }
     // A pending change-driven re-listing happens now.
     void stopnotify();
-    bool refreshPending() const { return refreshTimer_.isActive(); }
+    bool refreshPending() const { return refreshTimer_.isActive() && changesWaiting_; }
     // Stops the settling timer and automatic re-listing for good (closing).
     void stopUpdating();
     // The panel's drive went away: it shows nothing.
@@ -213,6 +226,15 @@ private:
     void startListing(QStringList candidates, bool keepPosition, const QString& selectName,
                       std::function<void()> after, std::function<void()> missing);
     void finishListing(const std::shared_ptr<PendingListing>& job);
+    // Sends a listing to its volume's thread (reading it, or, when it is
+    // shared, only watching it).
+    void dispatchListing(const std::shared_ptr<PendingListing>& job, const ListOptions& opt);
+    // A listing that waits for another panel reading the same directory:
+    // dispatched once that one has its facts in (or gave up on them).
+    void waitForSharedListing(Panel* source, const std::shared_ptr<PendingListing>& job, const ListOptions& opt);
+    // Takes the entries of the panel a shared listing came from; false when
+    // it no longer shows the directory as it was (the directory is read then).
+    bool takeSharedEntries(PendingListing& job);
     // Removes the watch a listing added when nothing will use it.
     void dropWatchOf(const PendingListing& job);
     // The facts a names-first listing left out have been read.
@@ -226,6 +248,8 @@ private:
     // The settling timer fired: the recorded changes are applied in place
     // (paneldelta.h), or the panel is re-listed when they cannot be.
     void refreshFromChanges();
+    // The settling interval ended.
+    void settled();
     // Re-lists the directory where it is, else its parent, else its drive's
     // root, keeping the current entry and the scroll position.
     void relistInPlace();
@@ -247,7 +271,10 @@ private:
     QLabel* freeLabel_ = nullptr;
     QProgressBar* spaceBar_ = nullptr;
     platform::DirWatcher* watcher_ = nullptr;
+    // Runs from a change shown until the directory has been quiet for the
+    // settling interval; changes meanwhile wait for it (changesWaiting_).
     QTimer refreshTimer_;
+    bool changesWaiting_ = false;
     // Looking at a directory that cannot be watched.
     QTimer lookTimer_;
     int lookMs_ = 3000;
@@ -258,6 +285,7 @@ private:
     std::shared_ptr<PendingListing> pending_;
     std::shared_ptr<DeltaJob> delta_;
     bool detailsPending_ = false;
+    bool noShare_ = false;    // the next listing reads the directory itself
     int firstRowHint_ = -1;   // the first row the next listing will show, when not its top
     // The drive tabs: the path and entry a tab change lists (set for one
     // change), the tab of the drive last listed through the row, the row's

@@ -56,6 +56,20 @@ bool MainWindow::unwatchableVolume(const QString& path) const
     return v && (v->type == platform::DriveType::Remote || platform::mayHang(v->fsType));
 }
 
+Panel* MainWindow::panelListing(const Panel& asking, const QString& dir)
+{
+    Panel* reading = nullptr;
+    for (Panel* p : panels()) {
+        if (!p || p == &asking)
+            continue;
+        if (p->listingSettled(dir))
+            return p;
+        if (!reading && p->readingDirectory(dir))
+            reading = p;
+    }
+    return reading;
+}
+
 void MainWindow::panelDriveInfo(QChar letter)
 {
     if (onDriveInfo)

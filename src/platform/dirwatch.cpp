@@ -101,6 +101,30 @@ DirChanges DirWatcher::takeChanges()
     return c;
 }
 
+DirChanges DirWatcher::peekChanges() const
+{
+    DirChanges c;
+    c.relist = relist_;
+    if (!relist_)
+        c.names = QStringList(names_.cbegin(), names_.cend());
+    return c;
+}
+
+void DirWatcher::note(const QStringList& names)
+{
+    if (wd_ < 0 || names.isEmpty())
+        return;
+    if (!relist_)
+        for (const QString& n : names)
+            names_.insert(n);
+    if (names_.size() > kMaxNames) {
+        relist_ = true;
+        names_.clear();
+    }
+    if (!delivery_.isActive())
+        delivery_.start();
+}
+
 void DirWatcher::readEvents()
 {
     alignas(struct inotify_event) char buf[16384];

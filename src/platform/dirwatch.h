@@ -1,7 +1,7 @@
 #pragma once
 // Watches one directory (not its subdirectories) with inotify and reports
-// each burst of changes once, 100 ms after its first change, on the
-// user-interface thread. It keeps the names the changes touched until they
+// each burst of changes once, shortly after its first change (100 ms unless
+// set otherwise), on the user-interface thread. It keeps the names the changes touched until they
 // are taken, so that a panel can apply just those.
 
 #include <QHash>
@@ -44,8 +44,19 @@ public:
     void forget(int wd);
     void stop();
     bool watching() const { return wd_ >= 0; }
+    // How long after the first change of a burst it is reported: the events
+    // of one file operation (create, write, close) within it come as one.
+    void setDeliveryMs(int ms) { delivery_.setInterval(ms); }
     // The changes gathered so far; the record starts afresh.
     DirChanges takeChanges();
+    // The same, leaving the record as it is.
+    DirChanges peekChanges() const;
+    // Reads the events waiting now (they are otherwise read when the event
+    // loop next runs).
+    void poll() { readEvents(); }
+    // Records changes learnt elsewhere (another watch of the same
+    // directory) and reports them as its own.
+    void note(const QStringList& names);
     // More distinct names than this in one record are not kept: it asks for
     // a re-listing instead.
     static constexpr int kMaxNames = 200000;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTest>
 #include <atomic>
@@ -108,6 +109,42 @@ TEST_F(WindowFixture, AChangeWhileTheSameDirectoryIsReadAgainIsNotDropped)
     waitListed();
     EXPECT_TRUE(waitUntil([&] { return names(1).contains(QStringLiteral("during.txt")); }, 3000))
         << qPrintable(names(1).join(QLatin1Char(' ')));
+}
+
+// A change in a directory that was quiet is shown at once, without waiting
+// for the settling interval (here a minute, so only the immediate path can
+// show it); the changes that follow within the interval wait and come in
+// one update at its end (stopnotify ends it here).
+TEST_F(WindowFixture, AQuietDirectoryShowsItsFirstChangeAtOnceAndGathersTheRest)
+{
+    MainWindowOptions opt;
+    opt.settleMs = 60000;
+    open(opt);
+    w->fillb(2, work, false);   // a second panel on the same directory
+    waitListed();
+    QSignalSpy applied(w.get(), &MainWindow::listingApplied);
+    writeFile(work + QStringLiteral("/first"), "");
+    ASSERT_TRUE(waitUntil([&] {
+        return names(1).contains(QStringLiteral("first")) && names(2).contains(QStringLiteral("first"));
+    }, 5000)) << qPrintable(names(1).join(QLatin1Char(' ')));
+    EXPECT_EQ(applied.count(), 2);   // one update per panel
+
+    // A burst within the interval: nothing is applied until it ends.
+    for (int i = 0; i < 20; ++i)
+        writeFile(work + QStringLiteral("/burst%1").arg(i, 2, 10, QLatin1Char('0')), "");
+    ASSERT_TRUE(waitUntil([&] { return w->refreshPending(1) && w->refreshPending(2); }));
+    QTest::qWait(100);
+    EXPECT_EQ(applied.count(), 2);
+    EXPECT_FALSE(names(1).contains(QStringLiteral("burst00")));
+    w->stopnotify(1);
+    w->stopnotify(2);
+    ASSERT_TRUE(waitUntil([&] {
+        return names(1).contains(QStringLiteral("burst19")) && names(2).contains(QStringLiteral("burst19"));
+    })) << qPrintable(names(1).join(QLatin1Char(' '))) << " / " << qPrintable(names(2).join(QLatin1Char(' ')));
+    EXPECT_EQ(applied.count(), 4);   // the whole burst: one more update per panel
+    for (int p : {1, 2})
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(names(p).contains(QStringLiteral("burst%1").arg(i, 2, 10, QLatin1Char('0')))) << p << ' ' << i;
 }
 
 // Listings replaced before they ended (quick moves through slow

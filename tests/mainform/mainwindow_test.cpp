@@ -1,6 +1,8 @@
 #include "mainform/mainwindow.h"
 
 #include "mainform/drivetabrow.h"
+#include "mainform/listing.h"
+#include "mainform/sorting.h"
 #include "mainform/panelview.h"
 #include "mainform/sortbox.h"
 #include <QRadioButton>
@@ -407,7 +409,10 @@ TEST_F(WindowFixture, ChangesOnDiskReListOncePerBurst)
     QFile::remove(work + QStringLiteral("/apple.txt"));
     ASSERT_TRUE(waitUntil([&] { return names(1).contains(QStringLiteral("new49")); }, 5000));
     QTest::qWait(500);
-    EXPECT_EQ(spy.count(), 1);   // one re-listing for the whole burst
+    // The first change of the quiet directory is shown at once, the rest of
+    // the burst in one update at the end of the settling interval.
+    EXPECT_GE(spy.count(), 1);
+    EXPECT_LE(spy.count(), 2);
     EXPECT_EQ(currentName(1), QStringLiteral("beta"));
     EXPECT_TRUE(names(1).contains(QStringLiteral("cherry2")));
     EXPECT_FALSE(names(1).contains(QStringLiteral("apple.txt")));
@@ -453,12 +458,17 @@ TEST_F(WindowFixture, SuspendedPanelWaitsAndClickReListsFirst)
     w->stopnotify(1);
     EXPECT_FALSE(names(1).contains(QStringLiteral("during")));   // suspended
     w->enableupdating(1);
+    // The first change after a quiet spell is shown at once (with what was
+    // recorded while suspended); the next one waits for the interval.
     writeFile(work + QStringLiteral("/after"), "");
+    ASSERT_TRUE(waitUntil([&] { return names(1).contains(QStringLiteral("after")); }));
+    EXPECT_TRUE(names(1).contains(QStringLiteral("during")));
+    writeFile(work + QStringLiteral("/later"), "");
     ASSERT_TRUE(waitUntil([&] { return w->refreshPending(1); }));
+    EXPECT_FALSE(names(1).contains(QStringLiteral("later")));
     // A click acts on fresh contents: the waiting re-listing happens first.
     click(1, 0, Qt::NoModifier, 5);
-    EXPECT_TRUE(names(1).contains(QStringLiteral("after")));
-    EXPECT_TRUE(names(1).contains(QStringLiteral("during")));
+    EXPECT_TRUE(names(1).contains(QStringLiteral("later")));
 }
 
 TEST_F(WindowFixture, DeletedDirectoryMovesPanelToParentQuietly)
@@ -484,6 +494,84 @@ TEST_F(WindowFixture, TwoPanelsOnOneDirectoryBothFollow)
     ASSERT_TRUE(waitUntil([&] {
         return names(1).contains(QStringLiteral("shared")) && names(2).contains(QStringLiteral("shared"));
     }));
+}
+
+// Three panels on one directory read it once: the second and third start
+// from the entries of the first, and each keeps its own order, tags and
+// place; a change on disk reaches all three.
+TEST_F(WindowFixture, ThreePanelsOnOneDirectoryReadItOnce)
+{
+    for (int i = 0; i < 30; ++i)
+        writeFile(work + QStringLiteral("/file%1").arg(i, 2, 10, QLatin1Char('0')), QByteArray(30 - i, 'x'));
+    MainWindowOptions opt;
+    opt.settleMs = 100;
+    opt.namesFirstFrom = 10;   // sizes and times follow the names, as in a large directory
+    open(opt);
+    ASSERT_TRUE(waitUntil([&] { return !w->detailsPending(1); }));
+    const quint64 reads = directoriesRead();
+    w->model(3).st.sortkind = SortSize;
+    w->fillb(2, work, false);
+    w->fillb(3, work, false);
+    waitListed();
+    ASSERT_TRUE(waitUntil([&] { return !w->detailsPending(2) && !w->detailsPending(3); }));
+    EXPECT_EQ(directoriesRead(), reads);
+    EXPECT_EQ(names(2), names(1));
+    // The third panel in its own order, with every size known.
+    const PanelModel& third = w->model(3);
+    ASSERT_EQ(third.count(), w->model(1).count());
+    EXPECT_NE(names(3), names(1));
+    for (int i = third.st.dircount + 1; i < third.count(); ++i)
+        EXPECT_LE(third.entries[i - 1].size, third.entries[i].size) << i;
+    EXPECT_EQ(third.entries[third.myindexof(QStringLiteral("file00"), true)].size, 30);
+    EXPECT_EQ(names(1).indexOf(QStringLiteral("file00")) + 1, names(1).indexOf(QStringLiteral("file01")));
+
+    // Tags and places apart.
+    PanelModel& second = w->model(2);
+    ASSERT_TRUE(second.toggleTag(second.myindexof(QStringLiteral("file05"), true)));
+    second.current = second.myindexof(QStringLiteral("file07"), true);
+    EXPECT_EQ(w->model(1).numtagged(), 0);
+    EXPECT_EQ(third.numtagged(), 0);
+    EXPECT_EQ(second.numtagged(), 1);
+    EXPECT_EQ(w->model(1).current, 0);
+
+    // A panel that lists the directory while another one shows it tagged
+    // starts without the tags.
+    w->fillb(1, work + QStringLiteral("/alpha"), false);
+    waitListed();
+    w->fillb(1, work, false);
+    waitListed();
+    EXPECT_EQ(w->model(1).numtagged(), 0);
+    EXPECT_EQ(second.numtagged(), 1);
+
+    // One change, seen by all three; the tag stays where it was.
+    writeFile(work + QStringLiteral("/file15"), QByteArray(100, 'y'));
+    writeFile(work + QStringLiteral("/late"), "");
+    ASSERT_TRUE(waitUntil([&] {
+        return names(1).contains(QStringLiteral("late")) && names(2).contains(QStringLiteral("late")) &&
+               names(3).contains(QStringLiteral("late"));
+    }));
+    for (int p : {1, 2, 3}) {
+        const PanelModel& m = w->model(p);
+        EXPECT_TRUE(waitUntil([&] { return m.entries[m.myindexof(QStringLiteral("file15"), true)].size == 100; }))
+            << p;
+    }
+    EXPECT_EQ(third.entries[third.count() - 1].realName(), QStringLiteral("file15"));   // the largest, last
+    EXPECT_TRUE(second.entries[second.myindexof(QStringLiteral("file05"), true)].tagged);
+    // Only "alpha" was read: the way back took the entries the others show.
+    EXPECT_EQ(directoriesRead(), reads + 1);
+}
+
+// Re-listing in place (l) reads the directory even while another panel
+// shows it: the reading is the point of the key.
+TEST_F(WindowFixture, ReListingInPlaceReadsTheDirectoryItself)
+{
+    open();
+    w->fillb(2, work, false);
+    waitListed();
+    const quint64 reads = directoriesRead();
+    QTest::keyClick(w->getlistbox(1), Qt::Key_L);
+    waitListed();
+    EXPECT_EQ(directoriesRead(), reads + 1);
 }
 
 // ---- mouse trails
