@@ -659,7 +659,7 @@ ProgramCommands::ProgramCommands(MainWindow& w, Settings& settings, UserInterfac
     d->treeForm = new TTreeForm(d->tree, d->treeHost, ui, d->treeFile, &w);
     d->treeForm->setVolumeProvider([&w] { return w.volumes(); });
     d->treeForm->setOptions(d->treeOptions());
-    d->treeForm->load_dat_file();
+    d->treeForm->loadInBackground();   // read off the window's thread: the window shows first
     w.registerCommand(QStringLiteral("tree"), [this] { d->showTree(false); });
     w.registerCommand(QStringLiteral("treenextfree"), [this] { d->showTree(true); });
 

@@ -348,8 +348,45 @@ std::vector<DirectoryTree::NodeId> DirectoryTree::search(const QString& prefix, 
 // ---------------------------------------------------------------------------
 // Maintenance
 
+void DirectoryTree::beginLoading()
+{
+    clear();
+    loading_ = true;
+    kept_.clear();
+}
+
+void DirectoryTree::finishLoading(DirectoryTree&& loaded)
+{
+    std::vector<Kept> kept = std::move(kept_);
+    const quint64 revision = revision_;
+    loaded.loading_ = false;
+    loaded.kept_.clear();
+    *this = std::move(loaded);
+    revision_ = std::max(revision, revision_) + 1;   // a view over the empty tree resets
+    for (const Kept& k : kept) {
+        switch (k.kind) {
+        case Kept::Add:
+            adddir(k.a);
+            break;
+        case Kept::AddUnder:
+            adddir(k.a, k.b);
+            break;
+        case Kept::Remove:
+            removedir(k.a);
+            break;
+        case Kept::Rename:
+            changename(k.a, k.b);
+            break;
+        }
+    }
+}
+
 bool DirectoryTree::adddir(const QString& pathIn)
 {
+    if (loading_) {
+        kept_.push_back({Kept::Add, pathIn, QString()});
+        return false;
+    }
     const QString path = normalize(pathIn);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || slash == path.size() - 1)
@@ -360,6 +397,10 @@ bool DirectoryTree::adddir(const QString& pathIn)
 
 bool DirectoryTree::adddir(const QString& parentPath, const QString& name)
 {
+    if (loading_) {
+        kept_.push_back({Kept::AddUnder, parentPath, name});
+        return false;
+    }
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || !isStorableName(name))
         return false;
     const NodeId p = findintree(parentPath);
@@ -402,6 +443,10 @@ void DirectoryTree::removeSubtree(NodeId n)
 
 bool DirectoryTree::removedir(const QString& path)
 {
+    if (loading_) {
+        kept_.push_back({Kept::Remove, path, QString()});
+        return false;
+    }
     const NodeId n = findintree(path);
     if (n == kNone)
         return false;
@@ -415,6 +460,10 @@ bool DirectoryTree::removedir(const QString& path)
 
 bool DirectoryTree::changename(const QString& oldPath, const QString& newPathIn)
 {
+    if (loading_) {
+        kept_.push_back({Kept::Rename, oldPath, newPathIn});
+        return false;
+    }
     const NodeId n = findintree(oldPath);
     if (n == kNone)
         return false;

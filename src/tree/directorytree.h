@@ -73,6 +73,16 @@ public:
     static bool isStorableName(const QString& name);
     static bool isStorableName(const char* name, size_t len);
 
+    // ---- loading on another thread ------------------------------------------
+    // The file is read into a tree of its own on another thread while this
+    // one stays empty; the changes the file operations report meanwhile are
+    // kept and made once the loaded tree takes this one's place.
+    void beginLoading();
+    bool loading() const { return loading_; }
+    // Takes the loaded tree's nodes and makes the changes kept meanwhile
+    // (they set the dirty flag as usual).
+    void finishLoading(DirectoryTree&& loaded);
+
     // ---- the tree ---------------------------------------------------------
     void clear();
     bool isEmpty() const { return top_.empty(); }
@@ -162,6 +172,13 @@ private:
     int alive_ = 0;
     bool dirty_ = false;
     quint64 revision_ = 0;
+    // Changes reported while the file is being loaded elsewhere.
+    struct Kept {
+        enum Kind { Add, AddUnder, Remove, Rename } kind;
+        QString a, b;
+    };
+    bool loading_ = false;
+    std::vector<Kept> kept_;
 };
 
 }  // namespace zx

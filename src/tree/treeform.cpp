@@ -349,25 +349,98 @@ void TTreeForm::resetModel()
     }
 }
 
+// A load on its own thread: the tree is read into `tree` and handed over.
+struct TTreeForm::LoadJob {
+    QString path;
+    DirectoryTree tree;
+    DirectoryTree::LoadResult result;
+    bool exists = false;
+    std::atomic<bool> done{false};
+    bool abandoned = false;   // user-interface thread only
+};
+
 void TTreeForm::load_dat_file()
 {
+    if (load_) {
+        // A load under way is overtaken: this one is read now.
+        load_->abandoned = true;
+        load_.reset();
+        host_.setStatusText(QString());
+    }
     if (!QFileInfo::exists(datPath_)) {
+        if (tree_.loading())
+            tree_.finishLoading(DirectoryTree());
         tree_.clear();
         resetModel();
         return;
     }
     host_.setStatusText(QStringLiteral("Loading directory tree data . . ."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto r = tree_.load_dat_file(datPath_);
+    DirectoryTree::LoadResult r;
+    if (tree_.loading()) {
+        DirectoryTree read;
+        r = read.load_dat_file(datPath_);
+        tree_.finishLoading(std::move(read));
+    } else {
+        r = tree_.load_dat_file(datPath_);
+    }
     resetModel();
     QApplication::restoreOverrideCursor();
     host_.setStatusText(QString());
+    loaded(r);
+}
+
+void TTreeForm::loaded(const DirectoryTree::LoadResult& r)
+{
     // A restart would find the same file: offer a new scan instead. The
     // names read before the damage stay.
     if (!r.ok && ui_.confirm(QStringLiteral("Directory tree"), QStringLiteral("Cannot load folder names."),
                              QStringLiteral("The file of folder names (zxtree.dat) is damaged. "
                                             "Initialize the directory tree now?")))
         doinitform();
+}
+
+
+void TTreeForm::loadInBackground()
+{
+    if (load_)
+        return;
+    auto job = std::make_shared<LoadJob>();
+    job->path = datPath_;
+    load_ = job;
+    tree_.beginLoading();
+    resetModel();
+    host_.setStatusText(QStringLiteral("Loading directory tree data . . ."));
+    QPointer<TTreeForm> self(this);
+    // A thread of its own: the file may lie on a slow volume, and no pool
+    // that other work needs is held meanwhile.
+    std::thread([job, self] {
+        platform::diskCallGate(job->path);
+        job->exists = QFileInfo::exists(job->path);
+        if (job->exists)
+            job->result = job->tree.load_dat_file(job->path);
+        job->done.store(true, std::memory_order_release);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [job, self] {
+                    if (self)
+                        self->finishLoad(job);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void TTreeForm::finishLoad(const std::shared_ptr<LoadJob>& job)
+{
+    if (job->abandoned || load_ != job)
+        return;
+    load_.reset();
+    tree_.finishLoading(std::move(job->tree));
+    resetModel();
+    host_.setStatusText(QString());
+    if (job->exists)
+        loaded(job->result);
 }
 
 QString TTreeForm::volumeRoot(QChar letter) const
@@ -546,6 +619,14 @@ void TTreeForm::initializetree()
 
 bool TTreeForm::showdirectorytree(bool inOtherPanel)
 {
+    // The tree read at start-up is waited for (the window keeps answering).
+    while (load_) {
+        const std::shared_ptr<LoadJob> job = load_;
+        if (job->done.load(std::memory_order_acquire))
+            finishLoad(job);
+        else
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
     chosen_ = host_.activePanelDir();
     applyHints();
     if (!QFileInfo::exists(datPath_)) {

@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QFrame;
@@ -70,6 +71,12 @@ public:
     // Reads zxtree.dat into the tree (at start-up). A malformed file keeps
     // what was read and says "Cannot load folder names.  Restart the program.".
     void load_dat_file();
+    // The same on a thread of its own (at start-up: the window is shown and
+    // answers keys meanwhile). The tree stays empty until the file is read;
+    // the changes reported meanwhile are made afterwards. Showing the window
+    // waits for the load.
+    void loadInBackground();
+    bool loading() const { return bool(load_); }
 
     // Shows the window modally and opens the chosen directory through the
     // host. Returns true when a directory was opened.
@@ -112,6 +119,10 @@ private:
     void refreshClicked();
     void sizeClicked();
     void resetModel();
+    struct LoadJob;
+    void finishLoad(const std::shared_ptr<LoadJob>& job);
+    // After a load: a damaged file offers a new scan.
+    void loaded(const DirectoryTree::LoadResult& r);
     QString volumeRoot(QChar letter) const;
     bool directoryExists(const QString& path) const;
 
@@ -129,6 +140,7 @@ private:
     bool shrunk_ = false;
     bool firstInit_ = false;
     int diskWaitMs_ = 3000;
+    std::shared_ptr<LoadJob> load_;   // a load under way on its thread
 
 public:
     // Controls, named as in the window's design.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -572,4 +573,87 @@ TEST_F(TreeWindowTest, AScanThatCannotWriteTheFileSaysSo)
     form->initializetree();
     EXPECT_EQ(ui.messages(), QStringList{QStringLiteral("Cannot write ") + dat + QStringLiteral(": No space left on device")});
     EXPECT_EQ(tree.nodeCount(), nodes);
+}
+
+// At start-up the cache file is read on a thread of its own: the window's
+// thread goes on answering (a key sent meanwhile is typed) while the read is
+// held; the changes the file operations report meanwhile are made once the
+// tree is in; the tree window waits for the load.
+TEST_F(TreeWindowTest, TheCacheLoadsOffTheWindowsThreadKeepingChangesMadeMeanwhile)
+{
+    ASSERT_TRUE(writeTreeFile(dat, {root}).ok);
+    std::atomic<bool> held{false}, release{false};
+    platform::setDiskCallGate([&, path = dat](const QString& p) {
+        if (p != path)
+            return;
+        held.store(true);
+        while (!release.load())
+            QThread::msleep(5);
+    });
+    struct Ungate {
+        std::atomic<bool>& release;
+        ~Ungate()
+        {
+            release.store(true);
+            platform::setDiskCallGate({});
+        }
+    } ungate{release};
+
+    form->loadInBackground();
+    ASSERT_TRUE(test::waitUntil([&] { return held.load(); }));
+    EXPECT_TRUE(form->loading());
+    EXPECT_EQ(tree.nodeCount(), 0);
+    EXPECT_EQ(host.statusTexts, QStringList{"Loading directory tree data . . ."});
+
+    QLineEdit edit;
+    edit.show();
+    edit.setFocus();
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+    ASSERT_TRUE(test::waitUntil([&] { return edit.text() == QLatin1String("q"); }));
+
+    // Reported while the file is read.
+    QDir().mkpath(root + QStringLiteral("gamma/made"));
+    tree.adddir(root + QStringLiteral("gamma"), QStringLiteral("made"));
+    tree.removedir(root + QStringLiteral("beta"));
+    tree.changename(root + QStringLiteral("alpha"), root + QStringLiteral("alpha2"));
+    EXPECT_EQ(tree.nodeCount(), 0);
+
+    release.store(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !form->loading(); }));
+    EXPECT_NE(tree.findintree(root + QStringLiteral("gamma/go1")), DirectoryTree::kNone);
+    EXPECT_NE(tree.findintree(root + QStringLiteral("gamma/made")), DirectoryTree::kNone);
+    EXPECT_EQ(tree.findintree(root + QStringLiteral("beta")), DirectoryTree::kNone);
+    EXPECT_EQ(tree.findintree(root + QStringLiteral("beta/docs")), DirectoryTree::kNone);
+    EXPECT_EQ(tree.findintree(root + QStringLiteral("alpha")), DirectoryTree::kNone);
+    EXPECT_NE(tree.findintree(root + QStringLiteral("alpha2/docs")), DirectoryTree::kNone);
+    EXPECT_TRUE(tree.isDirty());
+    EXPECT_EQ(host.statusTexts, (QStringList{"Loading directory tree data . . .", ""}));
+}
+
+// Asked for while the load is held, the tree window waits for it and then
+// shows the loaded tree (here: closed again at once by the test).
+TEST_F(TreeWindowTest, TheTreeWindowWaitsForTheLoad)
+{
+    ASSERT_TRUE(writeTreeFile(dat, {root}).ok);
+    std::atomic<bool> release{false};
+    platform::setDiskCallGate([&, path = dat](const QString& p) {
+        while (p == path && !release.load())
+            QThread::msleep(5);
+    });
+    form->loadInBackground();
+    QTimer::singleShot(100, [&] { release.store(true); });
+    int seen = -1;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!form->isVisible())
+            return;
+        seen = tree.nodeCount();
+        closer.stop();
+        form->reject();
+    });
+    closer.start(20);
+    form->showdirectorytree(false);
+    platform::setDiskCallGate({});
+    EXPECT_FALSE(form->loading());
+    EXPECT_GT(seen, 5);
 }
