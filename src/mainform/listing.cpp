@@ -137,14 +137,29 @@ namespace {
 // Sorts one group in place into name order. Entries whose keys are equal
 // end up with the one found later in front, as inserting each new name in
 // front of an equal one does.
-// Puts v[begin, end) into the order idx gives (indices relative to begin).
-void permute(QVector<Entry>& v, qsizetype begin, const std::vector<qsizetype>& idx)
+// Puts v[begin, end) into the order idx gives (position i takes the entry
+// at begin + idx[i]), in place: one entry is held aside per cycle, never a
+// second copy of the group. idx is used up.
+void permute(QVector<Entry>& v, qsizetype begin, std::vector<qsizetype>& idx)
 {
-    QVector<Entry> tmp;
-    tmp.reserve(qsizetype(idx.size()));
-    for (qsizetype i : idx)
-        tmp.append(std::move(v[begin + i]));
-    std::move(tmp.begin(), tmp.end(), v.begin() + begin);
+    Entry* d = v.data() + begin;
+    const qsizetype n = qsizetype(idx.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (idx[size_t(i)] == i)
+            continue;
+        Entry held = std::move(d[i]);
+        qsizetype j = i;
+        for (;;) {
+            const qsizetype k = idx[size_t(j)];
+            idx[size_t(j)] = j;
+            if (k == i) {
+                d[j] = std::move(held);
+                break;
+            }
+            d[j] = std::move(d[k]);
+            j = k;
+        }
+    }
 }
 
 // sortGroup for names that are all ASCII: the keys are bytes in one block,
@@ -215,6 +230,8 @@ bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool show
     std::vector<qsizetype> idx(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i)
         idx[size_t(i)] = keys[size_t(i)].index;
+    std::vector<Key>().swap(keys);   // gone before the entries move
+    std::string().swap(bytes);
     permute(v, begin, idx);
     return true;
 }
@@ -244,6 +261,7 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
             return c < 0;
         return a > b;   // equal names: the later one first
     });
+    std::vector<QString>().swap(keys);
     permute(v, begin, idx);
 }
 
@@ -251,7 +269,8 @@ void sortGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 
 namespace {
 
-void takeDetails(Entry& e, const platform::RawEntry& r)
+template <class Facts>
+void takeDetails(Entry& e, const Facts& r)
 {
     e.size = r.size;
     e.lastwrite = r.mtimeMs;
@@ -301,15 +320,18 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
         // Entries made straight from the names' bytes: ASCII names need no
         // string of their own. Directories, then files, in the file
         // system's order.
-        QVector<Entry> files;
-        out.entries.reserve(64);
+        // Files go straight into the listing's block; the directories
+        // (mostly few) are put in front of them at the end.
+        QVector<Entry> dirs;
+        QVector<Entry>& files = out.entries;
+        dirs.reserve(64);
         files.reserve(1024);
         out.error = platform::readNames(dir, [&](platform::ListedName& n) {
             if (n.looked) {
                 platform::RawEntry& r = *n.looked;
                 if (r.name == QLatin1String(".") || ((r.attr & platform::AttrHidden) && !opt.showHidden))
                     return;
-                (r.isdir ? out.entries : files).append(entryFromRaw(r, opt.showCase));
+                (r.isdir ? dirs : files).append(entryFromRaw(r, opt.showCase));
                 return;
             }
             const QLatin1StringView bytes(n.bytes, n.size);
@@ -335,14 +357,15 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
                 e.typebitmap = up ? TypePicture::UpDir : TypePicture::Dir;
             else
                 e.typebitmap = ascii ? pictureOf(bytes) : typePictureFor(e.realName());
-            (n.isdir ? out.entries : files).append(std::move(e));
+            (n.isdir ? dirs : files).append(std::move(e));
         });
         if (out.error != 0)
             return out;
-        out.dircount = int(out.entries.size());
-        out.entries.reserve(out.entries.size() + files.size());
-        for (Entry& e : files)
-            out.entries.append(std::move(e));
+        out.dircount = int(dirs.size());
+        files.insert(0, dirs.size(), Entry());
+        std::move(dirs.begin(), dirs.end(), files.begin());
+        dirs = QVector<Entry>();
+        files.squeeze();
     } else {
         out.error = platform::readDirectory(dir, raw);
         if (out.error != 0)
@@ -377,41 +400,70 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
     const bool small = n < opt.namesFirstFrom;
     const qsizetype first = small ? 0 : std::clamp<qsizetype>(opt.firstRow, 0, n);
     const qsizetype last = small ? n : std::clamp<qsizetype>(qsizetype(opt.firstRow) + opt.rows, first, n);
-    // What is known of an entry whose facts are still to be read.
-    const auto factsToRead = [](const Entry& e) {
-        platform::RawEntry r;
-        r.name = e.realName();
-        r.isdir = e.isdir;
-        r.detailed = false;
-        return r;
+    // The names whose facts are still to be read, as their bytes on disk.
+    const auto addMissing = [](platform::FactsToRead& to, const Entry& e) {
+        const QLatin1StringView inside = e.real.latin1();
+        bool ascii = inside.size() == e.real.size();
+        for (qsizetype i = 0; ascii && i < inside.size(); ++i)
+            ascii = static_cast<unsigned char>(inside.data()[i]) < 0x80;
+        if (ascii) {
+            to.add(inside.data(), inside.size(), e.isdir);
+        } else {
+            const QByteArray bytes = platform::encodeFileName(e.realName());
+            to.add(bytes.constData(), bytes.size(), e.isdir);
+        }
     };
-    std::vector<platform::RawEntry> seen;
+    platform::FactsToRead seen;
     for (qsizetype i = first; i < last; ++i)
         if (!out.entries[i].detailsKnown)
-            seen.push_back(factsToRead(out.entries[i]));
-    if (!seen.empty() && platform::readDetails(dir, seen) == 0) {
+            addMissing(seen, out.entries[i]);
+    if (!seen.empty() && platform::readDetails(dir, seen, 0, seen.size()) == 0) {
         size_t j = 0;
         for (qsizetype i = first; i < last && j < seen.size(); ++i) {
             Entry& e = out.entries[i];
             if (e.detailsKnown)
                 continue;
-            if (seen[j].detailed)
-                takeDetails(e, seen[j]);
+            if (seen.items[j].detailed)
+                takeDetails(e, seen.items[j]);
             ++j;
         }
     }
+    qsizetype missing = 0, bytes = 0;
+    for (const Entry& e : std::as_const(out.entries))
+        if (!e.detailsKnown) {
+            ++missing;
+            bytes += e.real.size() + 1;
+        }
+    out.missingDetails.items.reserve(size_t(missing));
+    out.missingDetails.names.reserve(bytes + bytes / 8);
     for (const Entry& e : std::as_const(out.entries))
         if (!e.detailsKnown)
-            out.missingDetails.push_back(factsToRead(e));
+            addMissing(out.missingDetails, e);
     return out;
 }
 
-int readMissingDetails(const QString& dir, std::vector<platform::RawEntry>& missing)
+int readMissingDetails(const QString& dir, platform::FactsToRead& missing)
 {
-    return platform::readDetails(dir, missing);
+    return platform::readDetails(dir, missing, 0, missing.size());
 }
 
-int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts)
+namespace {
+
+// Whether an entry is the one of a name read from disk (its bytes).
+bool sameName(const Entry& e, const char* bytes)
+{
+    const qsizetype n = qsizetype(std::strlen(bytes));
+    bool ascii = true;
+    for (qsizetype i = 0; ascii && i < n; ++i)
+        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii)
+        return e.real == QLatin1StringView(bytes, n);
+    return e.real == platform::decodeFileName(QByteArray::fromRawData(bytes, n));
+}
+
+}  // namespace
+
+int applyDetails(PanelModel& m, const platform::FactsToRead& facts)
 {
     int filled = 0;
     // Mostly the entries are as the listing left them: the facts come in the
@@ -419,13 +471,13 @@ int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts)
     size_t j = 0;
     int i = 0;
     for (; i < m.count() && j < facts.size(); ++i) {
-        Entry& e = m.entries[i];
-        if (e.detailsKnown)
+        if (m.entries.at(i).detailsKnown)
             continue;
-        if (!(e.real == facts[j].name) || e.isdir != facts[j].isdir)
+        const platform::FactsToRead::Item& f = facts.items[j];
+        if (m.entries.at(i).isdir != f.isdir || !sameName(m.entries.at(i), facts.name(j)))
             break;   // changed meanwhile: look the rest up by name
-        if (facts[j].detailed) {
-            takeDetails(e, facts[j]);
+        if (f.detailed) {
+            takeDetails(m.entries[i], f);
             ++filled;
         }
         ++j;
@@ -435,16 +487,15 @@ int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts)
     QHash<QString, size_t> byName;
     byName.reserve(qsizetype(facts.size() - j));
     for (size_t k = j; k < facts.size(); ++k)
-        if (facts[k].detailed)
-            byName.insert(facts[k].name, k);
+        if (facts.items[k].detailed)
+            byName.insert(facts.decodedName(k), k);
     for (; i < m.count(); ++i) {
-        Entry& e = m.entries[i];
-        if (e.detailsKnown)
+        if (m.entries.at(i).detailsKnown)
             continue;
-        const auto it = byName.constFind(e.realName());
-        if (it == byName.cend() || facts[*it].isdir != e.isdir)
+        const auto it = byName.constFind(m.entries.at(i).realName());
+        if (it == byName.cend() || facts.items[*it].isdir != m.entries.at(i).isdir)
             continue;
-        takeDetails(e, facts[*it]);
+        takeDetails(m.entries[i], facts.items[*it]);
         ++filled;
     }
     return filled;

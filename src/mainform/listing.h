@@ -32,7 +32,7 @@ struct Listing {
     // (name order, or the file system's when asked so).
     int order = -1;
     // The entries whose facts are still to be read, in the listing's order.
-    std::vector<platform::RawEntry> missingDetails;
+    platform::FactsToRead missingDetails;
 };
 
 Listing listDirectory(const QString& dir, const ListOptions& opt);
@@ -42,14 +42,14 @@ quint64 directoriesRead();
 
 // Reads the facts a names-first listing left out (touches the disk: call it
 // off the user-interface thread). Returns 0 or the errno of opening dir.
-int readMissingDetails(const QString& dir, std::vector<platform::RawEntry>& missing);
+int readMissingDetails(const QString& dir, platform::FactsToRead& missing);
 
 class PanelModel;
 // Puts the facts read later into the panel's entries that still lack them,
 // matched by name (entries added, removed or moved meanwhile are found all
 // the same; names gone meanwhile are passed over). Tags, the current entry
 // and the scroll position stay. Returns how many entries got their facts.
-int applyDetails(PanelModel& m, const std::vector<platform::RawEntry>& facts);
+int applyDetails(PanelModel& m, const platform::FactsToRead& facts);
 // The entry a listing makes of one directory entry read from disk.
 Entry entryFromRaw(const platform::RawEntry& r, bool showCase);
 

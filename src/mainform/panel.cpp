@@ -11,6 +11,7 @@
 #include "platform/dirlist.h"
 #include "platform/dirwatch.h"
 #include "platform/paths.h"
+#include "platform/sysinfo.h"
 #include "platform/volumes.h"
 #include "platform/volumethreads.h"
 
@@ -29,6 +30,17 @@
 namespace zx {
 
 namespace {
+// After a listing of at least this many entries (or its facts) the memory
+// its reading used is given back to the system.
+constexpr int kReleaseFrom = 20000;
+
+void releaseSoon()
+{
+    // Once the reading's last buffers are gone (they go with the calls
+    // that carried them, after this one).
+    QTimer::singleShot(0, [] { platform::releaseFreedMemory(); });
+}
+
 // How long a panel waits for another one reading the same directory before
 // reading it itself.
 constexpr int kShareWaitMs = 3000;
@@ -79,7 +91,7 @@ struct Panel::DeltaJob {
 struct Panel::DetailsJob {
     quint64 generation = 0;
     QString dir, volume;
-    std::vector<platform::RawEntry> facts;
+    platform::FactsToRead facts;
     size_t next = 0;
     std::shared_ptr<std::atomic<quint64>> live;
     QPointer<Panel> self;
@@ -92,7 +104,7 @@ void Panel::readDetailsPart(const std::shared_ptr<DetailsJob>& job)
         return;   // the panel lists something else now
     const size_t first = job->next;
     const size_t last = std::min(job->facts.size(), first + kPart);
-    platform::diskCallGate(platform::makefullname(job->dir, job->facts[first].name));
+    platform::diskCallGate(platform::makefullname(job->dir, job->facts.decodedName(first)));
     if (platform::readDetails(job->dir, job->facts, first, last) != 0)
         return;   // the directory went: the change watch re-lists
     job->next = last;
@@ -283,7 +295,7 @@ void Panel::dispatchListing(const std::shared_ptr<PendingListing>& job, const Li
         }
         if (!job->exists)
             job->chosen = job->candidates.value(0);
-        std::vector<platform::RawEntry> facts;
+        platform::FactsToRead facts;
         if (job->exists || !job->missing) {
             // The watch comes before the reading: a change made while the
             // directory is read is not missed. A listing already replaced
@@ -296,7 +308,7 @@ void Panel::dispatchListing(const std::shared_ptr<PendingListing>& job, const Li
             if (!job->shared)
                 job->result = listDirectory(job->chosen, opt);
             facts = std::move(job->result.missingDetails);
-            job->result.missingDetails.clear();
+            job->result.missingDetails = {};
             job->detailsFollow = !facts.empty();
             if (job->exists) {
                 platform::diskCallGate(job->chosen);
@@ -477,7 +489,10 @@ void Panel::finishListing(const std::shared_ptr<PendingListing>& job)
             model_.st.totalbytes = double(job->totalBytes);
         }
     }
+    const qsizetype before = model_.entries.size();
     applyListing(std::move(job->result), job->keepPosition, job->selectName);
+    if (std::max(before, model_.entries.size()) >= kReleaseFrom)
+        releaseSoon();
     if (job->after)
         job->after();
     Q_EMIT listingApplied();
@@ -537,13 +552,15 @@ void Panel::applyListing(Listing&& listing, bool keepPosition, const QString& se
         host_.panelCurrentChanged(*this);
 }
 
-void Panel::finishDetails(quint64 generation, const QString& dir, const std::vector<platform::RawEntry>& facts)
+void Panel::finishDetails(quint64 generation, const QString& dir, const platform::FactsToRead& facts)
 {
     PanelModel& m = model_;
     if (generation != listGeneration_ || dir != m.st.dir)
         return;   // another listing replaced the one these facts belong to
     detailsPending_ = false;
     applyDetails(m, facts);
+    if (facts.size() >= size_t(kReleaseFrom))
+        releaseSoon();
     if (m.st.sortkind == SortSize || m.st.sortkind == SortTime) {
         // The order was chosen while the facts were read: sort again, the
         // bar staying on its entry.

@@ -30,6 +30,7 @@ struct Settings;
 struct RowGeometry;
 namespace platform {
 class DirWatcher;
+struct FactsToRead;
 struct RawEntry;
 struct Volume;
 }
@@ -240,7 +241,7 @@ private:
     // The facts a names-first listing left out have been read.
     struct DetailsJob;
     static void readDetailsPart(const std::shared_ptr<DetailsJob>& job);
-    void finishDetails(quint64 generation, const QString& dir, const std::vector<platform::RawEntry>& facts);
+    void finishDetails(quint64 generation, const QString& dir, const platform::FactsToRead& facts);
     void applyListing(Listing&& listing, bool keepPosition, const QString& selectName);
     void notifyChanged();
     // The mount point of the volume a path lies on (its disk work's thread).

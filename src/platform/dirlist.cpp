@@ -216,6 +216,48 @@ int readDetails(const QString& dir, std::vector<RawEntry>& entries, size_t first
     return 0;
 }
 
+void FactsToRead::add(const char* bytes, qsizetype size, bool isdir)
+{
+    Item it;
+    it.at = quint32(names.size());
+    it.isdir = isdir;
+    names.append(bytes, size);
+    names.append('\0');
+    items.push_back(it);
+}
+
+QString FactsToRead::decodedName(size_t i) const
+{
+    return decodeFileName(QByteArray(name(i)));
+}
+
+int readDetails(const QString& dir, FactsToRead& facts, size_t first, size_t last)
+{
+    const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const HangingMounts hanging(dir);
+    for (size_t i = first; i < last && i < facts.size(); ++i) {
+        FactsToRead::Item& it = facts.items[i];
+        if (it.detailed)
+            continue;
+        const char* n = facts.name(i);
+        RawEntry got;
+        // The name is decoded only where the hidden flag needs it.
+        if (n[0] == '.')
+            got.name = decodeFileName(QByteArray(n));
+        if (hanging.shown(n, got, false) || statAt(fd, n, it.isdir ? DT_DIR : DT_REG, got, false)) {
+            it.size = got.size;
+            it.mtimeMs = got.mtimeMs;
+            it.attr = got.attr;
+            it.isdir = got.isdir;
+            it.detailed = true;
+        }
+    }
+    close(fd);
+    return 0;
+}
+
 int statEntries(const QString& dir, const QStringList& names, std::vector<RawEntry>& out)
 {
     const int fd = open(encodeFileName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

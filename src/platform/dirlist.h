@@ -68,6 +68,32 @@ int readDetails(const QString& dir, std::vector<RawEntry>& entries);
 // The same for entries[first, last).
 int readDetails(const QString& dir, std::vector<RawEntry>& entries, size_t first, size_t last);
 
+// The entries of a large directory whose facts are still to be read, packed
+// small (a panel of a million entries holds them while they are read): the
+// bytes of each name on disk, NUL-ended, one after another, and the facts
+// of each as they come in.
+struct FactsToRead {
+    struct Item {
+        qint64 size = 0;
+        qint64 mtimeMs = 0;
+        quint32 at = 0;          // where the name starts in `names`
+        quint32 attr = 0;
+        bool isdir = false;      // as known before (and after) the facts are read
+        bool detailed = false;   // the facts are in
+    };
+    QByteArray names;
+    std::vector<Item> items;
+
+    bool empty() const { return items.empty(); }
+    size_t size() const { return items.size(); }
+    void add(const char* bytes, qsizetype size, bool isdir);
+    const char* name(size_t i) const { return names.constData() + items[i].at; }
+    QString decodedName(size_t i) const;
+};
+// Fills in the facts of items[first, last) that are not in yet; entries
+// that vanished meanwhile stay without. Returns 0 or the errno of opening dir.
+int readDetails(const QString& dir, FactsToRead& facts, size_t first, size_t last);
+
 // The facts of the named entries of dir (".." may be one), exactly as readDirectory gives
 // them; names that do not exist (any more) are left out. Returns 0 or the
 // errno of opening the directory.

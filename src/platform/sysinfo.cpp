@@ -1,6 +1,11 @@
 // The system's name, memory and swap from the kernel (sysinfo(2)).
 #include "platform/sysinfo.h"
 
+#include <malloc.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QSysInfo>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -36,6 +41,44 @@ void raiseOpenFileLimit()
         l.rlim_cur = l.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &l);
     }
+}
+
+}  // namespace zx::platform
+
+namespace zx::platform {
+
+void releaseFreedMemory()
+{
+    malloc_trim(0);
+}
+
+namespace {
+qint64 statusField(const char* field)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    qint64 kb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) {
+            kb = std::atoll(line + n);
+            break;
+        }
+    std::fclose(f);
+    return kb * 1024;
+}
+}  // namespace
+
+qint64 residentBytes()
+{
+    return statusField("VmRSS:");
+}
+
+qint64 peakResidentBytes()
+{
+    return statusField("VmHWM:");
 }
 
 }  // namespace zx::platform

@@ -23,4 +23,12 @@ MemoryFacts readMemoryFacts();
 // once at start; code that opens many files still holds a bounded number).
 void raiseOpenFileLimit();
 
+// Gives the memory freed since back to the system (every thread's heap),
+// after a large listing or its facts were let go.
+void releaseFreedMemory();
+// This process's resident memory now and at its peak, in bytes (0 when the
+// kernel does not say).
+qint64 residentBytes();
+qint64 peakResidentBytes();
+
 }  // namespace zx::platform

@@ -145,7 +145,7 @@ TEST(NamesFirst, CompletedListingEqualsAFullListing)
         m.entries = std::move(names.entries);
         m.st.dircount = names.dircount;
         m.st.sortkind = c.nameOrder ? 0 : 4;
-        std::vector<platform::RawEntry> facts = std::move(names.missingDetails);
+        platform::FactsToRead facts = std::move(names.missingDetails);
         // The user's place and tags while the facts are read.
         const int tagA = indexOf(m, QStringLiteral("File_30.txt"));
         const int tagB = indexOf(m, QStringLiteral("File_05.txt"));
