@@ -162,62 +162,61 @@ void permute(QVector<Entry>& v, qsizetype begin, std::vector<qsizetype>& idx)
     }
 }
 
-// sortGroup for names that are all ASCII: the keys are bytes in one block,
-// compared with memcmp (the same order as comparing UTF-16 units). False
-// when some name is not ASCII.
+// sortGroup for names that are all ASCII: compared as bytes (the same order
+// as comparing UTF-16 units). False when some name is not ASCII.
 bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool showCase)
 {
     const qsizetype n = end - begin;
-    size_t total = 0;
     for (qsizetype i = begin; i < end; ++i) {
-        const QLatin1StringView s = v[i].real.latin1();
-        if (s.size() != v[i].real.size())
+        const QLatin1StringView s = v.at(i).real.latin1();
+        if (s.size() != v.at(i).real.size())
             return false;
         for (char c : s)
             if (static_cast<unsigned char>(c) >= 0x80)
                 return false;
-        total += size_t(s.size());
     }
-    std::string bytes;
-    bytes.reserve(total);
-    // The first 16 bytes, big-endian, decide most comparisons (names hold
-    // no NUL, so a shorter name padded with zeros sorts first). The keys are
-    // sorted themselves, each carrying its entry's index.
+    // The first 16 bytes of the folded name, big-endian, decide most
+    // comparisons (names hold no NUL, so a shorter name padded with zeros
+    // sorts first); longer names that agree there are compared from the
+    // entries themselves. The keys are sorted, each carrying its entry's
+    // index: 20 bytes an entry while sorting.
+    const auto fold = [showCase](char c) {
+        if (showCase && c >= 'a' && c <= 'z')
+            return char(c - 32);
+        if (!showCase && c >= 'A' && c <= 'Z')
+            return char(c + 32);
+        return c;
+    };
+#pragma pack(push, 4)
     struct Key {
         quint64 p0, p1;
-        quint32 at, len;
-        qsizetype index;
+        quint32 index;
     };
+#pragma pack(pop)
+    const Entry* base = v.constData() + begin;
     std::vector<Key> keys(static_cast<size_t>(n));
-    auto cmp = [&bytes](const Key& a, const Key& b) {
+    auto cmp = [&](const Key& a, const Key& b) {
         if (a.p0 != b.p0)
             return a.p0 < b.p0 ? -1 : 1;
         if (a.p1 != b.p1)
             return a.p1 < b.p1 ? -1 : 1;
-        const quint32 m = std::min(a.len, b.len);
-        if (m > 16) {
-            const int c = std::memcmp(bytes.data() + a.at + 16, bytes.data() + b.at + 16, m - 16);
-            if (c != 0)
-                return c;
+        const QLatin1StringView x = base[a.index].real.latin1(), y = base[b.index].real.latin1();
+        const qsizetype m = std::min(x.size(), y.size());
+        for (qsizetype k = 16; k < m; ++k) {
+            const auto cx = static_cast<unsigned char>(fold(x.data()[k]));
+            const auto cy = static_cast<unsigned char>(fold(y.data()[k]));
+            if (cx != cy)
+                return cx < cy ? -1 : 1;
         }
-        return a.len == b.len ? 0 : (a.len < b.len ? -1 : 1);
+        return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
     };
     bool sorted = true;
     for (qsizetype i = 0; i < n; ++i) {
-        const QLatin1StringView s = v[begin + i].real.latin1();
-        const size_t at = bytes.size();
+        const QLatin1StringView s = base[i].real.latin1();
         quint64 p[2] = {0, 0};
-        for (qsizetype k = 0; k < s.size(); ++k) {
-            char c = s.data()[k];
-            if (showCase && c >= 'a' && c <= 'z')
-                c = char(c - 32);
-            else if (!showCase && c >= 'A' && c <= 'Z')
-                c = char(c + 32);
-            bytes.push_back(c);
-            if (k < 16)
-                p[k / 8] |= quint64(static_cast<unsigned char>(c)) << (56 - 8 * (k % 8));
-        }
-        keys[size_t(i)] = {p[0], p[1], quint32(at), quint32(s.size()), i};
+        for (qsizetype k = 0; k < s.size() && k < 16; ++k)
+            p[k / 8] |= quint64(static_cast<unsigned char>(fold(s.data()[k]))) << (56 - 8 * (k % 8));
+        keys[size_t(i)] = {p[0], p[1], quint32(i)};
         if (i > 0 && cmp(keys[size_t(i - 1)], keys[size_t(i)]) >= 0)
             sorted = false;
     }
@@ -231,7 +230,6 @@ bool sortAsciiGroup(QVector<Entry>& v, qsizetype begin, qsizetype end, bool show
     for (qsizetype i = 0; i < n; ++i)
         idx[size_t(i)] = keys[size_t(i)].index;
     std::vector<Key>().swap(keys);   // gone before the entries move
-    std::string().swap(bytes);
     permute(v, begin, idx);
     return true;
 }
@@ -361,11 +359,16 @@ Listing listDirectory(const QString& dir, const ListOptions& opt)
         });
         if (out.error != 0)
             return out;
+        // The directories go at the end and are rotated to the front: the
+        // block only ever grows in place (a large one is remapped, not
+        // copied), and its unused tail is never touched, so it takes no
+        // memory. Reserving or squeezing would copy the whole block.
         out.dircount = int(dirs.size());
-        files.insert(0, dirs.size(), Entry());
-        std::move(dirs.begin(), dirs.end(), files.begin());
+        const qsizetype nfiles = files.size();
+        for (Entry& e : dirs)
+            files.append(std::move(e));
         dirs = QVector<Entry>();
-        files.squeeze();
+        std::rotate(files.begin(), files.begin() + nfiles, files.end());
     } else {
         out.error = platform::readDirectory(dir, raw);
         if (out.error != 0)

@@ -12,6 +12,7 @@
 #include "mainform/sorting.h"
 #include "mainform/statusarea.h"
 #include "platform/dirlist.h"
+#include "platform/sysinfo.h"
 #include "platform/launch.h"
 #include "platform/mountwatch.h"
 #include "platform/paths.h"
@@ -76,6 +77,9 @@ bool sameVolumes(const QList<platform::Volume>& a, const QList<platform::Volume>
 MainWindow::MainWindow(Settings& settings, UserInterface& ui, MainWindowOptions options)
     : QWidget(nullptr), settings_(settings), ui_(ui), opt_(std::move(options))
 {
+    // A panel of a million entries is 64 MB: what its reading frees goes
+    // back to the system.
+    platform::returnLargeBlocksAtOnce();
     setWindowTitle(QStringLiteral("Zarvex"));
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(460, 300);

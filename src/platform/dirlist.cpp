@@ -249,7 +249,7 @@ int readDetails(const QString& dir, FactsToRead& facts, size_t first, size_t las
         if (hanging.shown(n, got, false) || statAt(fd, n, it.isdir ? DT_DIR : DT_REG, got, false)) {
             it.size = got.size;
             it.mtimeMs = got.mtimeMs;
-            it.attr = got.attr;
+            it.attr = quint16(got.attr);
             it.isdir = got.isdir;
             it.detailed = true;
         }

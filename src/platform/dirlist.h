@@ -77,7 +77,7 @@ struct FactsToRead {
         qint64 size = 0;
         qint64 mtimeMs = 0;
         quint32 at = 0;          // where the name starts in `names`
-        quint32 attr = 0;
+        quint16 attr = 0;        // the attribute bits above
         bool isdir = false;      // as known before (and after) the facts are read
         bool detailed = false;   // the facts are in
     };

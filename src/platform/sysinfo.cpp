@@ -52,6 +52,19 @@ void releaseFreedMemory()
     malloc_trim(0);
 }
 
+void returnLargeBlocksAtOnce()
+{
+    static const bool done = [] {
+        // Fixed values stop the allocator's own raising of both limits
+        // after a large block is freed (which keeps later large blocks in
+        // the heaps of the listing threads, resident after they are freed).
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace {
 qint64 statusField(const char* field)
 {

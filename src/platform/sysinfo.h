@@ -26,6 +26,11 @@ void raiseOpenFileLimit();
 // Gives the memory freed since back to the system (every thread's heap),
 // after a large listing or its facts were let go.
 void releaseFreedMemory();
+// Large blocks (a listing's entries and the buffers of its reading) get
+// mappings of their own and go back to the system when freed, on every
+// thread; the allocator does not raise that limit as it goes (once per
+// process).
+void returnLargeBlocksAtOnce();
 // This process's resident memory now and at its peak, in bytes (0 when the
 // kernel does not say).
 qint64 residentBytes();
