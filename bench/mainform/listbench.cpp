@@ -84,11 +84,19 @@ int main(int argc, char** argv)
         f.write("x");
         f.close();
         // Alternate the order so that neither gains from the other's cache.
+        // The first listing is a reading: no other panel shows the
+        // directory then (one that does lends its entries instead).
+        const auto firstListing = [&] {
+            w.fillb(1, QDir::tempPath(), false);
+            w.fillb(2, QDir::tempPath(), false);
+            first.push_back(timeMs([&] { w.fillb(2, dir, false); }));
+            w.fillb(1, dir, false);
+        };
         if (r % 2) {
             relist.push_back(timeMs([&] { w.updatedrive(1); }));
-            first.push_back(timeMs([&] { w.fillb(2, dir, false); }));
+            firstListing();
         } else {
-            first.push_back(timeMs([&] { w.fillb(2, dir, false); }));
+            firstListing();
             relist.push_back(timeMs([&] { w.updatedrive(1); }));
         }
     }
@@ -99,6 +107,7 @@ int main(int argc, char** argv)
     // their facts) and to the last fact read, beside `ls -lU`.
     {
         zx::PanelView* v2 = w.getlistbox(2);
+        w.fillb(1, QDir::tempPath(), false);   // panel 2 reads the directory itself
         std::vector<double> toPaint, toFull, lsRun;
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;

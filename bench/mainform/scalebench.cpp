@@ -186,6 +186,15 @@ int screen(const QString& dir, int files)
         win.w->fillb(2, QDir::tempPath(), false);
         win.waitAll(2);
     }
+    // The reading alone, off the window: names first as a panel asks it.
+    std::vector<double> reading;
+    for (int r = 0; r < runs; ++r) {
+        zx::ListOptions o;
+        o.namesFirstFrom = 1000;
+        o.rows = 40;
+        reading.push_back(timeMs([&] { zx::listDirectory(dir, o); }));
+    }
+    std::printf("(the names-first reading alone, off the window: %.1f ms)\n", medianOf(reading));
     const double nm = medianOf(names);
     std::printf("%d entries, enter to first painted screen: zarvex %.1f ms   reading the names alone (getdents) %.1f ms "
                 "  ratio %.2f (median of %d)\n",

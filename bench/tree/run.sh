@@ -19,3 +19,7 @@ for a in range(20):
             os.makedirs(os.path.join(p, "D%d%02d" % (b % 10, c)))
 PY
 "$bin" "$work/t" 5
+# Launch to the painted listing beside Midnight Commander's.
+sbin="$build/bench/tree/bench_start"
+[ -x "$sbin" ] || cmake --build "$build" --target bench_start zarvex -j2 >/dev/null
+"$sbin" "$build/src/app/zarvex" "$work/start" 5

@@ -1,6 +1,8 @@
 // The painted list of one panel (see panelview.h).
 #include "mainform/panelview.h"
 
+#include <cstdio>
+
 #include "mainform/format.h"
 #include "mainform/settings.h"
 #include "platform/themeicons.h"
@@ -213,6 +215,14 @@ void PanelView::paintEvent(QPaintEvent* ev)
     const int last = qMin(model_.count() - 1, model_.top + ev->rect().bottom() / h);
     for (int i = first; i <= last; ++i)
         drawlistitem(p, i, rowRect(i));
+    // The start benchmark times launch to the first painted listing.
+    static const bool reportPainted = qEnvironmentVariableIsSet("ZX_REPORT_PAINTED");
+    static bool reported = false;
+    if (reportPainted && !reported && last >= first) {
+        reported = true;
+        std::fputs("zx-painted\n", stderr);
+        std::fflush(stderr);
+    }
 }
 
 void PanelView::drawlistitem(QPainter& p, int index, const QRect& r)
