@@ -90,7 +90,9 @@ int main(int argc, char** argv)
             w.fillb(1, QDir::tempPath(), false);
             w.fillb(2, QDir::tempPath(), false);
             first.push_back(timeMs([&] { w.fillb(2, dir, false); }));
-            w.fillb(1, dir, false);
+            w.fillb(1, dir, false);   // shares panel 2's reading once its facts are in
+            while (w.listingPending(1) || w.detailsPending(1) || w.detailsPending(2))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         };
         if (r % 2) {
             relist.push_back(timeMs([&] { w.updatedrive(1); }));
