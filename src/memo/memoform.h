@@ -173,6 +173,11 @@ private:
     void toggleStyle(const char* code);
     void applyCharFormat(const QTextCharFormat& f);
     void cleanOrphanMarker();
+    // Marker lines whose page break went away with a removal (a Cut, the
+    // source of a drag) are removed too, joined to the removal's undo step.
+    void noteRemoval(int from, int removed, int added);
+    void removeOrphanMarkers();
+    QList<std::pair<int, int>> orphanChecks_;   // changed ranges: start, length after
     void notAvailable(const QString& what);
 };
 

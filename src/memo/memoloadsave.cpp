@@ -58,6 +58,8 @@ void Tmemoform::connectDocument()
 {
     QTextDocument* d = redit_->document();
     d->setDefaultFont(redit_->font());
+    connect(d, &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) { noteRemoval(from, removed, added); });
     redit_->setUndoRedoEnabled(true);
     setrichmargins();
 }
@@ -268,6 +270,7 @@ bool Tmemoform::confirmLosses(const QString& target, bool* saveAs)
 
 bool Tmemoform::dosave()
 {
+    removeOrphanMarkers();
     if (isUntitled(docname_)) {
         const bool r = dosaveas();
         redit_->setFocus();
@@ -329,6 +332,7 @@ bool Tmemoform::dosave()
 
 bool Tmemoform::dosaveas()
 {
+    removeOrphanMarkers();
     Question q;
     q.id = QString::fromLatin1(kAskSaveAs);
     q.title = QStringLiteral("Save text as . . .");

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QAction>
 #include <gtest/gtest.h>
+#include <functional>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -350,6 +351,70 @@ TEST_F(MemoFixture, PageBreakMarkersStayOutOfFilesAndTheClipboard)
     QTest::keyClick(e2, Qt::Key_Left);
     QTest::keyClick(e2, Qt::Key_Delete);
     EXPECT_EQ(e2->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
+// A Cut (or the move of a dragged selection) that ends at a page break takes
+// the form feed away; its marker line goes with it, never left behind as text
+// that a save would write. Undo brings back the page break and its marker.
+TEST_F(MemoFixture, CutEndingAtAPageBreakLeavesNoMarkerText)
+{
+    using Remove = std::function<void(Tmemoform*, QTextEdit*)>;
+    auto selectFirstLine = [](QTextEdit* e, int from) {
+        QTest::keyClick(e, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < from; ++i)
+            QTest::keyClick(e, Qt::Key_Right);
+        QTest::keyClick(e, Qt::Key_End, Qt::ShiftModifier);
+    };
+    struct Case {
+        const char* what;
+        Remove remove;
+        QByteArray saved;
+    } cases[] = {
+        {"Ctrl+X of the whole line", [&](Tmemoform*, QTextEdit* e) {
+             selectFirstLine(e, 0);
+             QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+         }, "\r\ntwo"},
+        {"Ctrl+X of its end", [&](Tmemoform*, QTextEdit* e) {
+             selectFirstLine(e, 1);
+             QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+         }, "o\r\ntwo"},
+        {"Shift+Delete", [&](Tmemoform*, QTextEdit* e) {
+             selectFirstLine(e, 0);
+             QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+         }, "\r\ntwo"},
+        {"the menu's Cut", [&](Tmemoform* w, QTextEdit* e) {
+             selectFirstLine(e, 2);
+             w->action(QStringLiteral("cut"))->trigger();
+         }, "on\r\ntwo"},
+        // A drag that moves the selection elsewhere removes it from where it was.
+        {"the source of a drag", [&](Tmemoform*, QTextEdit* e) {
+             QTextCursor c(e->document());
+             c.setPosition(0);
+             c.setPosition(4, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }, "\r\ntwo"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tmemoform* w = open(QString());
+        QTextEdit* e = w->redit();
+        type(e, QStringLiteral("one"));
+        QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+        type(e, QStringLiteral("two"));
+        ASSERT_EQ(e->document()->blockCount(), 3);
+        c.remove(w, e);
+        QTest::qWait(0);
+        EXPECT_FALSE(e->toPlainText().contains(QStringLiteral("Page Break")));
+        const QString file = path(QStringLiteral("cut%1.txt").arg(n++));
+        answerSaveAs(file, 1, 1);
+        ASSERT_TRUE(w->dosaveas());
+        EXPECT_EQ(readFile(file), c.saved);
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e->toPlainText(), QStringLiteral("one\x0c\n") + pagebreakline() + QStringLiteral("\ntwo"));
+        w->setModifiedFlag(false);
+        w->close();
+    }
 }
 
 TEST_F(MemoFixture, FindAndReplaceCountsAndMessages)
