@@ -51,13 +51,36 @@ static bool readAll(const QString& fileName, QByteArray* out, QString* error,
     return true;
 }
 
+qsizetype longestLineOf(const QString& text)
+{
+    qsizetype longest = 0, start = 0;
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (u[i] == u'\n' || u[i] == u'\r') {
+            longest = std::max(longest, i - start);
+            start = i + 1;
+        }
+    }
+    return std::max(longest, n - start);
+}
+
 LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress,
-                                const std::atomic<bool>* stop)
+                                const std::atomic<bool>* stop, bool plainAsText)
 {
     LoadedDocument r;
     QByteArray bytes;
     if (!readAll(fileName, &bytes, &r.error, progress, stop))
         return r;
+    if (plainAsText && !looksLikeRtf(bytes.left(6), bytes.size())) {
+        r.form = plainFormOf(bytes);
+        r.text = decodePlainText(bytes);
+        bytes = QByteArray();
+        r.longestLine = longestLineOf(r.text);
+        if (progress)
+            progress(100);
+        return r;
+    }
     auto doc = std::make_unique<QTextDocument>();
     doc->setUndoRedoEnabled(false);
     r.rich = looksLikeRtf(bytes.left(6), bytes.size());

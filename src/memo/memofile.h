@@ -36,14 +36,28 @@ struct LoadedDocument {
     PlainForm form;                // plain text only
     QStringList lost;              // what the RTF reader could not keep
     QString error;
+    // With plainAsText: a plain file's text, for the window to take in
+    // slices (doc stays null), and the length of its longest line.
+    QString text;
+    qsizetype longestLine = 0;
 };
+
+// The longest line of `text` in characters (lines end at LF, CR or CR LF).
+qsizetype longestLineOf(const QString& text);
+
+// Lines longer than this are not opened in the editor: a line is laid out
+// whole, and one of millions of characters holds the window for minutes.
+constexpr qsizetype kLongestEditorLine = 100000;
+// Texts longer than this (in characters) are taken into the window in slices.
+constexpr qsizetype kSlicedLoadChars = qsizetype(1) << 20;
 
 // Reads `fileName` (RTF when looksLikeRtf, else plain text by byte-order
 // mark, UTF-8 or Windows-1252) and inserts the page-break marker lines.
 // `progress` gets 0 to 100 from the reading thread.
 // Reading ends (and frees what it read) as soon as *stop is set.
+// With `plainAsText` a plain file is only decoded (LoadedDocument::text).
 LoadedDocument readDocumentFile(const QString& fileName, const std::function<void(int)>& progress = {},
-                                const std::atomic<bool>* stop = nullptr);
+                                const std::atomic<bool>* stop = nullptr, bool plainAsText = false);
 
 // The saves of one file in the order they were asked. A save asked takes a
 // ticket (user-interface thread); its write, on any thread, happens only

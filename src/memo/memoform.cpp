@@ -143,6 +143,11 @@ QAction* Tmemoform::addAction(QMenu* menu, const QString& name, const QString& t
     else
         QWidget::addAction(a);
     connect(a, &QAction::triggered, this, [this, name, fn] {
+        // Printing and spelling work on the whole text.
+        static const QStringList whole = {QStringLiteral("print"), QStringLiteral("printpreview"),
+                                          QStringLiteral("spelling")};
+        if (whole.contains(name) && !waitForWholeText())
+            return;
         auto it = commands_.constFind(name);
         if (it != commands_.constEnd())
             (*it)();
@@ -435,6 +440,10 @@ bool Tmemoform::reditKeyDown(QKeyEvent* e)
         return true;
     }
     if (mods == Qt::NoModifier && e->key() == Qt::Key_Escape) {
+        if (loadingRest_) {
+            stopLoading(true);
+            return true;
+        }
         close();
         return true;
     }
@@ -661,6 +670,8 @@ void Tmemoform::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    if (loadingRest_ && !isModified())
+        stopLoading(false);   // nothing typed: the window just goes
     closing_ = true;
     const bool ok = oktoquit();
     closing_ = false;

@@ -74,6 +74,15 @@ public:
     bool isModified() const;
     void setModifiedFlag(bool m);
     bool isLoading() const { return loading_; }
+    // A large plain text shows at once and the rest of it arrives in slices
+    // from the event loop; the window takes keys meanwhile.
+    bool isLoadingRest() const { return loadingRest_; }
+    // Commands that need the whole text wait for the rest, with progress;
+    // false when the user stopped the wait with Escape.
+    bool waitForWholeText();
+    // Escape while the rest loads: the text read so far stays, under a new
+    // name, so that a save never replaces the file with part of it.
+    void stopLoading(bool keepPart);
     QTextEdit* redit() const { return redit_; }
     QString statusText(int panel) const;
     ViewMode viewMode() const;
@@ -139,6 +148,12 @@ private:
     bool markerupdate_ = false;
     int prevcaretline_ = 0;
     bool loading_ = false;
+    bool loadingRest_ = false;
+    QString restText_;          // the text being taken in slices
+    qsizetype restOffset_ = 0;  // how much of it is in the document
+    QString restFile_;
+    void loadSlice();
+    void finishLoading();
     bool closing_ = false;
     bool shownOnce_ = false;
     bool checkingDisk_ = false;
