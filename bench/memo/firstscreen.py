@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Time a terminal editor to its first screen of a file.
 
-    firstscreen.py MARKER COMMAND [ARGS...]
+    firstscreen.py [--type N] MARKER COMMAND [ARGS...]
 
 Runs COMMAND on a pseudo-terminal of 120 x 40 cells and watches what it
 writes until MARKER (text of the file's first line) shows. Prints one line:
 "wall MS cpu MS rss KB" (CPU time of the editor's process to its first
-screen, resident memory once it shows), then quits the editor.
+screen, resident memory once it shows), then quits the editor. With
+--type N it then types N letters (after "i" for vim) and prints the median
+and slowest time from a key to the editor's echo of it.
 """
 import os
 import pty
@@ -34,9 +36,23 @@ def rss_kb(pid):
     return 0
 
 
+def drain(fd):
+    while select.select([fd], [], [], 0.05)[0]:
+        try:
+            if not os.read(fd, 65536):
+                return
+        except OSError:
+            return
+
+
 def main():
-    marker = sys.argv[1].encode()
-    cmd = sys.argv[2:]
+    args = sys.argv[1:]
+    keys = 0
+    if args[0] == "--type":
+        keys = int(args[1])
+        args = args[2:]
+    marker = args[0].encode()
+    cmd = args[1:]
     start = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
@@ -73,6 +89,26 @@ def main():
     time.sleep(0.3)
     rss = rss_kb(pid)
     print(f"wall {wall:6.0f} ms  cpu {cpu:6d} ms  rss {rss // 1024:5d} MB")
+    if keys:
+        if os.path.basename(cmd[0]) == "vim":
+            os.write(fd, b"i")
+            time.sleep(0.2)
+        drain(fd)
+        each = []
+        for i in range(keys):
+            ch = bytes([ord("A") + i % 26])
+            t = time.monotonic()
+            os.write(fd, ch)
+            got = b""
+            while ch not in got and time.monotonic() - t < 10:
+                r, _, _ = select.select([fd], [], [], 0.5)
+                if r:
+                    got += os.read(fd, 65536)
+            each.append((time.monotonic() - t) * 1000)
+            time.sleep(0.02)
+            drain(fd)
+        each.sort()
+        print(f"typed {keys} keys: median {each[len(each) // 2]:.1f} ms, slowest {each[-1]:.1f} ms per key echoed")
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
     return 0
