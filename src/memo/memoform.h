@@ -149,8 +149,7 @@ private:
     int prevcaretline_ = 0;
     bool loading_ = false;
     bool loadingRest_ = false;
-    QString restText_;          // the text being taken in slices
-    qsizetype restOffset_ = 0;  // how much of it is in the document
+    std::shared_ptr<PlainTextSlicer> rest_;   // the text being taken in slices
     QString restFile_;
     void loadSlice();
     void finishLoading();

@@ -178,8 +178,7 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
             QMetaObject::invokeMethod(bar, [bar, v] { if (bar) bar->setValue(v); }, Qt::QueuedConnection);
         }, stop.get(), true);
         LoadedDocument& d = out.doc;
-        if (!d.rich && d.error.isEmpty() && d.text.size() <= kSlicedLoadChars &&
-            d.longestLine <= kLongestEditorLine) {
+        if (!d.rich && d.error.isEmpty() && !d.slicer && d.longestLine <= kLongestEditorLine) {
             // A text of ordinary size is made into a document here, whole.
             auto doc = std::make_unique<QTextDocument>();
             doc->setUndoRedoEnabled(false);
@@ -217,13 +216,14 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
                         MsgKind::Information);
             return false;
         }
+    }
+    if (!r.doc.doc && r.doc.slicer) {
         // A large text: the first screenful now, the rest in slices from
         // the event loop, each laid out only when it comes into view.
         auto* doc = new QTextDocument;
         doc->setUndoRedoEnabled(false);
         doc->setDocumentLayout(new PlainLineLayout(doc));
-        restText_ = std::move(r.doc.text);
-        restOffset_ = 0;
+        rest_ = std::move(r.doc.slicer);
         restFile_ = filename;
         r.doc.doc = doc;
     }
@@ -231,7 +231,7 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
         return false;  // missing, unreadable or stopped: nothing changes, no message
     rich_ = r.doc.rich;
     redit_->setAcceptRichText(rich_);
-    const bool sliced = !restText_.isEmpty();
+    const bool sliced = rest_ != nullptr;
     redit_->setLineWrapMode(sliced ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
     takeDocument(r.doc.doc);
     lost_ = r.doc.lost;
@@ -252,28 +252,6 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
     return true;
 }
 
-// The next piece of the text, ending at a line end (so that a CR LF pair
-// or a page break and its line end are never apart), at most about
-// `chars` characters unless a line is longer.
-static qsizetype pieceEnd(const QString& text, qsizetype from, qsizetype chars)
-{
-    const qsizetype n = text.size();
-    if (n - from <= chars)
-        return n;
-    const qsizetype limit = from + chars;
-    const qsizetype lf = text.lastIndexOf(u'\n', limit - 1);
-    if (lf >= from)
-        return lf + 1;
-    // No line end in the window: up to the next one.
-    for (qsizetype i = limit; i < n; ++i) {
-        if (text.at(i) == u'\n')
-            return i + 1;
-        if (text.at(i) == u'\r' && (i + 1 >= n || text.at(i + 1) != u'\n'))
-            return i + 1;
-    }
-    return n;
-}
-
 void Tmemoform::loadSlice()
 {
     if (!loadingRest_)
@@ -283,10 +261,9 @@ void Tmemoform::loadSlice()
     QElapsedTimer clock;
     clock.start();
     // The first slice fills a screen; later ones take the time a frame has.
-    const bool first = restOffset_ == 0;
+    const bool first = doc->isEmpty();
     do {
-        const qsizetype end = pieceEnd(restText_, restOffset_, first ? 16384 : 65536);
-        const QString piece = restText_.mid(restOffset_, end - restOffset_);
+        const QString piece = rest_->next(first ? 16384 : 65536);
         QTextCursor c(doc);
         c.movePosition(QTextCursor::End);
         const int firstBlock = c.blockNumber();
@@ -295,14 +272,13 @@ void Tmemoform::loadSlice()
         if (piece.contains(QChar(kPageBreak)))
             InsertPagebreakTexts(doc, firstBlock, c.blockNumber());
         markerupdate_ = false;
-        restOffset_ = end;
-    } while (!first && restOffset_ < restText_.size() && clock.elapsed() < 12);
+    } while (!first && !rest_->atEnd() && clock.elapsed() < 12);
     doc->setModified(modified);
-    if (restOffset_ >= restText_.size()) {
+    if (rest_->atEnd()) {
         finishLoading();
         return;
     }
-    progress_->setValue(int(restOffset_ * 100 / restText_.size()));
+    progress_->setValue(int(rest_->bytesDone() * 100 / std::max<qsizetype>(1, rest_->bytesTotal())));
     if (first) {
         progress_->show();
         sb1_->setText(QStringLiteral(" Loading... (Esc stops)"));
@@ -313,8 +289,7 @@ void Tmemoform::loadSlice()
 void Tmemoform::finishLoading()
 {
     loadingRest_ = false;
-    restText_ = QString();
-    restOffset_ = 0;
+    rest_.reset();   // the file's bytes go
     redit_->setUndoRedoEnabled(true);
     progress_->hide();
     if (sb1_->text().startsWith(QStringLiteral(" Loading")))
@@ -325,8 +300,8 @@ void Tmemoform::stopLoading(bool keepPart)
 {
     if (!loadingRest_)
         return;
-    const qsizetype shown = restOffset_;
-    const qsizetype whole = restText_.size();
+    const qsizetype shown = rest_ ? rest_->bytesDone() : 0;
+    const qsizetype whole = rest_ ? rest_->bytesTotal() : 0;
     finishLoading();
     if (!keepPart)
         return;
