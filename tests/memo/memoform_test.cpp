@@ -546,6 +546,7 @@ TEST_F(MemoFixture, VeryLongLinesAreRefusedWithAMessage)
         {"one line of 300,000 characters", QByteArray(300000, 'x'), false},
         {"745 KB of NUL bytes", QByteArray(745 * 1024, '\0'), false},
         {"a line at the limit", QByteArray(kLongestEditorLine, 'y') + "\nshort\n", true},
+        {"NUL bytes in short lines", QByteArray("a\0b\n\0\0\nend", 10), true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -559,6 +560,9 @@ TEST_F(MemoFixture, VeryLongLinesAreRefusedWithAMessage)
             EXPECT_TRUE(ui.log().isEmpty());
             EXPECT_EQ(w->docname(), file);
             EXPECT_EQ(w->redit()->document()->blockCount(), 3);
+            // Saved back as it was, NULs included.
+            QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_TRUE(readFile(file) == c.bytes);
         } else {
             EXPECT_TRUE(ui.shown(QStringLiteral(" characters. The editor opens texts whose lines are at most")));
             EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
