@@ -97,10 +97,16 @@ if command -v unrtf >/dev/null; then
   echo "unrtf --text (same 5 MB RTF):                 $(timed unrtf --text "$work/r5.rtf")"
 fi
 
-echo "-- Editor window: Replace All of 100,000 matches in 10 MB"
+echo "-- Editor window: Replace All of 100,000 matches in 10 MB (5 runs interleaved with sed, medians)"
 "$bin/bench_memo_editor" --make-replace "$work/r10.txt" 10 100000
-"$bin/bench_memo_editor" replace "$work/r10.txt" 2>/dev/null | grep '^ours'
-echo "sed 's/needle/pin/g' (same file):             $(timed sed 's/needle/pin/g' "$work/r10.txt")"
+: >"$work/rep.txt"; : >"$work/sed.txt"
+for _ in 1 2 3 4 5; do
+  "$bin/bench_memo_editor" replace "$work/r10.txt" 2>/dev/null | grep '^ours' | tee -a "$work/rep.txt" | sed 's/^/  /'
+  timed sed 's/needle/pin/g' "$work/r10.txt" >>"$work/sed.txt"; echo >>"$work/sed.txt"
+done
+rw=$(awk '{ print $8 }' "$work/rep.txt" | median); rc=$(awk '{ print $11 }' "$work/rep.txt" | median)
+sw=$(awk 'NF { print $2 }' "$work/sed.txt" | median); sc=$(awk 'NF { print $5 }' "$work/sed.txt" | median)
+echo "ours Replace All: median wall $rw ms, cpu $rc ms;  sed 's/needle/pin/g' (same file): median wall $sw ms, cpu $sc ms"
 
 echo "-- Spelling: 1 MB of English text (the system's licence texts), en_US dictionary"
 dict=/usr/share/hunspell/en_US
