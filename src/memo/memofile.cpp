@@ -317,20 +317,4 @@ bool writeFileInOrder(const SaveTicket& ticket, const QByteArray& bytes, QString
     return writeFileBytes(bytes, ticket.fileName, error);
 }
 
-bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error)
-{
-    return writeFileBytes(rtfBytes(doc), fileName, error);
-}
-
-bool writePlainFile(const QTextDocument& doc, const QString& fileName, int encodingEntry, UserInterface* ui,
-                    QString* error)
-{
-    return writeFileBytes(plainBytesForSaveAs(doc, encodingEntry, ui), fileName, error);
-}
-
-bool writePlainFileAuto(const QTextDocument& doc, const QString& fileName, UserInterface* ui, QString* error)
-{
-    return writeFileBytes(plainBytesAuto(doc, ui), fileName, error);
-}
-
 }  // namespace zx

@@ -119,16 +119,4 @@ QByteArray plainBytesAuto(const QTextDocument& doc, UserInterface* ui);
 QByteArray plainBytesKeepingForm(const QTextDocument& doc, const PlainForm& form, UserInterface* ui);
 // writeFileBytes (memo/utf8.h) writes the bytes of a save.
 
-// The document as RTF, marker lines left out.
-bool writeRtfFile(const QTextDocument& doc, const QString& fileName, QString* error = nullptr);
-
-// Save As with the TXT filter: the plain text with the chosen encoding entry
-// (see SaveAsEncoding), marker lines left out.
-bool writePlainFile(const QTextDocument& doc, const QString& fileName, int encodingEntry,
-                    UserInterface* ui, QString* error = nullptr);
-
-// Save: the plain text with encoding Auto, byte-order mark, asking.
-bool writePlainFileAuto(const QTextDocument& doc, const QString& fileName, UserInterface* ui,
-                        QString* error = nullptr);
-
 }  // namespace zx

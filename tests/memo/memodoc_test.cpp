@@ -485,7 +485,7 @@ TEST(RtfTablesAndPictures, OurOutputReadByUnrtf)
     ASSERT_TRUE(readRtf(test::readFile(tableFixture()), &doc));
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.rtf"));
-    ASSERT_TRUE(writeRtfFile(doc, out));
+    ASSERT_TRUE(writeFileBytes(rtfBytes(doc), out));
     QProcess p;
     p.setWorkingDirectory(dir.path());
     p.start(unrtf, {QStringLiteral("--text"), out});
