@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -30,7 +32,9 @@ namespace zx::viewer {
 
 namespace {
 
+// The most that Ctrl+C puts on the clipboard, in bytes of the file.
 constexpr qint64 kMaxCopy = 16 * 1024 * 1024;
+constexpr qint64 kMaxHexCopy = 4 * 1024 * 1024;
 
 QString withSeparators(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
@@ -285,6 +289,8 @@ void ViewerWindow::updateStatus()
         parts << QStringLiteral("Offset %1 of %2 bytes (%3%)").arg(withSeparators(top), withSeparators(size)).arg(pct);
         if (mode_ == Mode::Text)
             parts << (text_->wrap() ? QStringLiteral("Wrap") : QStringLiteral("No wrap"));
+        if (const qint64 sel = text_->selectionEnd() - text_->selectionStart(); sel > 0)
+            parts << QStringLiteral("Selected %1 bytes").arg(withSeparators(sel));
     }
     if (follow_)
         parts << QStringLiteral("Follow");
@@ -447,6 +453,27 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e)
     if (ctrl && key == Qt::Key_A) {
         text_->setSelection(0, src_.size());
         return;
+    }
+
+    // Shift with a moving key extends the selection.
+    if (shift || mods == (Qt::ShiftModifier | Qt::ControlModifier)) {
+        using X = TextView::Extend;
+        std::optional<X> how;
+        switch (key) {
+        case Qt::Key_Left: how = X::CharLeft; break;
+        case Qt::Key_Right: how = X::CharRight; break;
+        case Qt::Key_Up: how = X::LineUp; break;
+        case Qt::Key_Down: how = X::LineDown; break;
+        case Qt::Key_PageUp: how = X::PageUp; break;
+        case Qt::Key_PageDown: how = X::PageDown; break;
+        case Qt::Key_Home: how = shift ? X::LineStart : X::FileStart; break;
+        case Qt::Key_End: how = shift ? X::LineEnd : X::FileEnd; break;
+        default: break;
+        }
+        if (how && (shift || key == Qt::Key_Home || key == Qt::Key_End)) {
+            text_->extendSelection(*how);
+            return;
+        }
     }
 
     // Moving.
@@ -620,43 +647,74 @@ void ViewerWindow::copySelection()
         say(QStringLiteral("Nothing is selected."));
         return;
     }
-    if (b - a > kMaxCopy) {
-        say(QStringLiteral("The selection is too large to copy (more than 16 MB)."));
+    // Hex takes three characters a byte.
+    const bool hex = mode_ == Mode::Hex;
+    const qint64 limit = hex ? kMaxHexCopy : kMaxCopy;
+    if (b - a > limit) {
+        say(QStringLiteral("The selection is too large to copy (%1 bytes; %2 at the most).")
+                .arg(withSeparators(b - a), withSeparators(limit)));
         return;
     }
     const int fd = src_.duplicateDescriptor();
     if (fd < 0)
         return;
-    const bool hex = mode_ == Mode::Hex;
     const Encoding enc = text_->encoding();
     const int bom = text_->bomLength();
     const int req = ++copyRequest_;
     QPointer<ViewerWindow> self(this);
     std::thread([self, fd, a, b, hex, enc, bom, req] {
-        QByteArray data(b - a, Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < b - a) {
-            const ssize_t n = ::pread(fd, data.data() + got, size_t(b - a - got), off_t(a + got));
-            if (n < 0 && errno == EINTR)
+        // Read and turned into text a part at a time: what it takes is the
+        // text and one part, never the decoded offsets of the whole.
+        constexpr qint64 kPart = 1024 * 1024;
+        QString text;
+        text.reserve(qsizetype(hex ? (b - a) * 3 : b - a));
+        QByteArray part;
+        QString error;
+        qint64 at = hex ? a : std::max<qint64>(a, std::min<qint64>(bom, b));   // a byte-order mark is not text
+        while (at < b) {
+            const qint64 keep = part.size();
+            const qint64 want = std::min(kPart, b - at);
+            part.resize(qsizetype(keep + want));
+            const ssize_t n = ::pread(fd, part.data() + keep, size_t(want), off_t(at));
+            if (n < 0 && errno == EINTR) {
+                part.resize(qsizetype(keep));
                 continue;
-            if (n <= 0)
+            }
+            if (n < 0)
+                error = QString::fromLocal8Bit(std::strerror(errno));
+            if (n <= 0) {
+                part.resize(qsizetype(keep));
                 break;
-            got += n;
+            }
+            part.resize(qsizetype(keep + n));
+            at += n;
+            if (hex) {
+                if (!text.isEmpty())
+                    text += QLatin1Char(' ');
+                text += QString::fromLatin1(part.toHex(' ')).toUpper();
+                part.clear();
+                continue;
+            }
+            const qsizetype use = at < b ? completeLength(part.constData(), part.size(), enc) : part.size();
+            Decoded d;
+            decode(part.constData(), use, at - part.size(), enc, &d);
+            text += d.text;
+            part.remove(0, use);
+        }
+        if (!hex && !part.isEmpty()) {
+            Decoded d;
+            decode(part.constData(), part.size(), at - part.size(), enc, &d);
+            text += d.text;
         }
         ::close(fd);
-        data.truncate(got);
-        QString text;
-        if (hex) {
-            text = QString::fromLatin1(data.toHex(' ')).toUpper();
-        } else {
-            const qint64 skip = a < bom ? std::min<qint64>(bom - a, data.size()) : 0;
-            Decoded d;
-            decode(data.constData() + skip, data.size() - skip, a + skip, enc, &d);
-            text = d.text;
-        }
-        QMetaObject::invokeMethod(qApp, [self, text, req, got] {
+        const qint64 got = at - a;
+        QMetaObject::invokeMethod(qApp, [self, text, req, got, error] {
             if (!self || self->copyRequest_ != req)
                 return;
+            if (!error.isEmpty()) {
+                self->say(QStringLiteral("Cannot read the file: ") + error);
+                return;
+            }
             QGuiApplication::clipboard()->setText(text);
             self->say(QStringLiteral("Copied %1 bytes.").arg(withSeparators(got)));
         }, Qt::QueuedConnection);

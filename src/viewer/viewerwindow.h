@@ -4,7 +4,8 @@
 // arrows, Page Up/Down, Home/End (Ctrl: the file's ends), / F7 Ctrl+F search
 // (? backward), n F3 Shift+F7 next hit (N Shift+F3 the other way), g go to,
 // w wrap, h hex, t text, i picture, e encoding, f follow, r F5 reload,
-// Ctrl+C copy, Ctrl+Plus/Minus font size, q or Escape close.
+// Shift with a moving key selects, Ctrl+A all, Ctrl+C copy,
+// Ctrl+Plus/Minus font size, q or Escape close.
 
 #include "viewer/filesource.h"
 #include "viewer/lineindex.h"
