@@ -493,10 +493,16 @@ struct Press {
     int times = 1;
 };
 
-}  // namespace
+// Keys pressed from the file's start with nothing selected, and the bytes
+// [from, to) they select.
+struct SelectCase {
+    const char* name;
+    std::vector<Press> keys;
+    qint64 from, to;
+};
 
 // Ctrl+C and what it put on the clipboard ("" when it put nothing there).
-static QString copied(ViewerWindow* w)
+QString copied(ViewerWindow* w)
 {
     QApplication::clipboard()->setText(QStringLiteral("(before)"));
     const QString before = w->message();
@@ -509,7 +515,31 @@ static QString copied(ViewerWindow* w)
     return text == QLatin1String("(before)") ? QString() : text;
 }
 
-TEST_F(Viewer, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
+struct Selecting : Viewer {
+    void fromTheTop(const std::vector<Press>& keys)
+    {
+        key(Qt::Key_Home, Qt::ControlModifier);
+        w->textView()->setSelection(0, 0);
+        for (const Press& p : keys)
+            for (int i = 0; i < p.times; ++i)
+                key(p.key, p.mods);
+    }
+    // Each case's selection, and what Ctrl+C copies of it (`copy` of its bytes).
+    void checkSelections(const std::vector<SelectCase>& cases, const std::function<QString(qint64, qint64)>& copy)
+    {
+        for (const SelectCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            fromTheTop(c.keys);
+            EXPECT_EQ(w->textView()->selectionStart(), c.from);
+            EXPECT_EQ(w->textView()->selectionEnd(), c.to);
+            EXPECT_EQ(copied(w.get()), copy(c.from, c.to));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Selecting, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
 {
     // A tab and a two-byte character on the first line, a short second line.
     const QByteArray data = "alpha\tbeta caf\xC3\xA9 end\n" "ab\n" "0123456789abcdef\n" + numberedLines("line ", 4, 300);
@@ -524,11 +554,7 @@ TEST_F(Viewer, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
         key(Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
     const int page = w->textView()->visibleLines() - 1;
     const Qt::KeyboardModifiers none = Qt::NoModifier, ctrlShift = Qt::ShiftModifier | Qt::ControlModifier;
-    const struct {
-        const char* name;
-        std::vector<Press> keys;
-        qint64 from, to;   // the bytes copied
-    } cases[] = {
+    const std::vector<SelectCase> cases = {
         {"three characters", {{Qt::Key_Right, Qt::ShiftModifier, 3}}, 0, 3},
         {"a tab is one step", {{Qt::Key_Right, Qt::ShiftModifier, 6}}, 0, 6},
         {"a two-byte character is one step", {{Qt::Key_Right, Qt::ShiftModifier, 15}}, 0, 16},
@@ -550,23 +576,10 @@ TEST_F(Viewer, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
         {"up from the screen's top at the file's end", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Down, none, 3}, {Qt::Key_Up}},
          starts[starts.size() - 3 - size_t(page)], starts[starts.size() - 2 - size_t(page)]},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        key(Qt::Key_Home, Qt::ControlModifier);
-        w->textView()->setSelection(0, 0);
-        for (const Press& p : c.keys)
-            for (int i = 0; i < p.times; ++i)
-                key(p.key, p.mods);
-        EXPECT_EQ(w->textView()->selectionStart(), c.from);
-        EXPECT_EQ(w->textView()->selectionEnd(), c.to);
-        EXPECT_EQ(copied(w.get()), QString::fromUtf8(data.mid(c.from, c.to - c.from)));
-    }
+    checkSelections(cases, [&](qint64 a, qint64 b) { return QString::fromUtf8(data.mid(a, b - a)); });
 
     // The moving end is kept on the screen: down past the bottom scrolls.
-    key(Qt::Key_Home, Qt::ControlModifier);
-    w->textView()->setSelection(0, 0);
-    for (int i = 0; i < page + 5; ++i)
-        key(Qt::Key_Down, Qt::ShiftModifier);
+    fromTheTop({{Qt::Key_Down, Qt::ShiftModifier, page + 5}});
     const size_t last = size_t(page) + 5;
     EXPECT_EQ(screen().value(page), QString::fromUtf8(data.mid(starts[last], starts[last + 1] - starts[last] - 1)))
         << screen().join(QLatin1Char('|')).toStdString();
@@ -576,14 +589,12 @@ TEST_F(Viewer, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
     ASSERT_TRUE(writeFile(path, "x" + QByteArray(500, 'w') + "\nshort\n"));
     key(Qt::Key_F5);
     ASSERT_TRUE(waitUntil([&] { return w->source().size() == 508; }));
-    key(Qt::Key_Home, Qt::ControlModifier);
-    w->textView()->setSelection(0, 0);
-    key(Qt::Key_End, Qt::ShiftModifier);
+    fromTheTop({{Qt::Key_End}});
     EXPECT_EQ(w->textView()->selectionEnd(), 501);
     EXPECT_GT(w->textView()->leftColumn(), 0);
 }
 
-TEST_F(Viewer, ShiftKeysInWrappedTextGoByScreenLines)
+TEST_F(Selecting, ShiftKeysInWrappedTextGoByScreenLines)
 {
     const QByteArray line(3000, 'q');
     const QString path = file("wrapped.txt");
@@ -603,7 +614,7 @@ TEST_F(Viewer, ShiftKeysInWrappedTextGoByScreenLines)
     EXPECT_GE(w->textView()->topSub(), int(3000 / cols) - w->textView()->visibleLines() + 1);
 }
 
-TEST_F(Viewer, ShiftKeysSelectBytesInHex)
+TEST_F(Selecting, ShiftKeysSelectBytesInHex)
 {
     QByteArray data;
     for (int i = 0; i < 8192; ++i)
@@ -614,11 +625,7 @@ TEST_F(Viewer, ShiftKeysSelectBytesInHex)
     ASSERT_EQ(w->mode(), ViewerWindow::Mode::Hex);
     const qint64 page = (w->textView()->visibleLines() - 1) * 16;
     const Qt::KeyboardModifiers ctrlShift = Qt::ShiftModifier | Qt::ControlModifier;
-    const struct {
-        const char* name;
-        std::vector<Press> keys;
-        qint64 from, to;
-    } cases[] = {
+    const std::vector<SelectCase> cases = {
         {"three bytes", {{Qt::Key_Right, Qt::ShiftModifier, 3}}, 0, 3},
         {"a line down", {{Qt::Key_Down}}, 0, 16},
         {"to the line's end", {{Qt::Key_Right, Qt::ShiftModifier, 2}, {Qt::Key_End}}, 0, 16},
@@ -628,29 +635,18 @@ TEST_F(Viewer, ShiftKeysSelectBytesInHex)
         {"up from the screen's top at the file's end", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home}, {Qt::Key_Up}},
          data.size() - 16 * w->textView()->visibleLines() - 16, data.size() - 16 * w->textView()->visibleLines()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        key(Qt::Key_Home, Qt::ControlModifier);
-        w->textView()->setSelection(0, 0);
-        for (const Press& p : c.keys)
-            for (int i = 0; i < p.times; ++i)
-                key(p.key, p.mods);
-        EXPECT_EQ(w->textView()->selectionStart(), c.from);
-        EXPECT_EQ(w->textView()->selectionEnd(), c.to);
-        EXPECT_EQ(copied(w.get()), QString::fromLatin1(data.mid(c.from, c.to - c.from).toHex(' ')).toUpper());
-    }
+    checkSelections(cases, [&](qint64 a, qint64 b) {
+        return QString::fromLatin1(data.mid(a, b - a).toHex(' ')).toUpper();
+    });
     // Three pages down: the screen followed the selection's last byte.
-    key(Qt::Key_Home, Qt::ControlModifier);
-    w->textView()->setSelection(0, 0);
-    for (int i = 0; i < 3; ++i)
-        key(Qt::Key_PageDown, Qt::ShiftModifier);
+    fromTheTop({{Qt::Key_PageDown, Qt::ShiftModifier, 3}});
     const qint64 last = w->textView()->selectionEnd() - 1, top = w->textView()->hexTop();
     EXPECT_EQ(last, 3 * page - 1);
     EXPECT_GE(last, top);
     EXPECT_LT(last, top + 16 * w->textView()->visibleLines());
 }
 
-TEST_F(Viewer, CtrlASelectsAllAndCopiesUpToALimit)
+TEST_F(Selecting, CtrlASelectsAllAndCopiesUpToALimit)
 {
     // Over a megabyte, so that it is read and decoded in parts, with
     // characters cut by the parts' ends: each part ends inside one.
