@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
@@ -56,6 +57,50 @@ QSettings* openSettings()
 
 }  // namespace
 
+// The status line: one line of plain text in the view's font, cut short with
+// an ellipsis when the window is too narrow. A label would measure its text
+// again at every change, and load the user-interface font before the first
+// screen; this takes the font already loaded for the view.
+class StatusLine : public QWidget {
+public:
+    explicit StatusLine(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QString text() const { return text_; }
+    void setText(const QString& t)
+    {
+        if (t == text_)
+            return;
+        text_ = t;
+        update();
+    }
+    QSize sizeHint() const override { return {200, QFontMetrics(font()).height() + 2 * kPad}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::FontChange)
+            updateGeometry();
+        QWidget::changeEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics fm(font());
+        const int w = width() - 2 * kPad - 2;
+        p.drawText(QPoint(kPad + 2, kPad + fm.ascent()), fm.horizontalAdvance(text_) > w ? fm.elidedText(text_, Qt::ElideRight, w) : text_);
+    }
+
+private:
+    static constexpr int kPad = 2;
+    QString text_;
+};
+
 QString viewerSettingsFile()
 {
     std::unique_ptr<QSettings> s(openSettings());
@@ -69,41 +114,15 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
+    // Only what the first screen shows is made now: the picture view, the
+    // search box and the failure text when first needed.
     stack_ = new QStackedWidget(this);
     text_ = new TextView(src_, index_, stack_);
-    picture_ = new PictureView(stack_);
-    failure_ = new QLabel(stack_);
-    failure_->setAlignment(Qt::AlignCenter);
-    failure_->setWordWrap(true);
-    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failure_->setFocusPolicy(Qt::StrongFocus);
+    text_->installEventFilter(this);
     stack_->addWidget(text_);
-    stack_->addWidget(picture_);
-    stack_->addWidget(failure_);
     lay->addWidget(stack_, 1);
 
-    bar_ = new QWidget(this);
-    auto* barLay = new QHBoxLayout(bar_);
-    barLay->setContentsMargins(4, 2, 4, 2);
-    barLabel_ = new QLabel(bar_);
-    edit_ = new QLineEdit(bar_);
-    caseBox_ = new QCheckBox(QStringLiteral("Match case (Alt+C)"), bar_);
-    hexBox_ = new QCheckBox(QStringLiteral("Hex bytes (Alt+X)"), bar_);
-    // The box's keys stay in the edit line; Alt+C and Alt+X tick the boxes at
-    // once (a mnemonic clicks after a delay, and Enter may come first).
-    caseBox_->setFocusPolicy(Qt::NoFocus);
-    hexBox_->setFocusPolicy(Qt::NoFocus);
-    barLay->addWidget(barLabel_);
-    barLay->addWidget(edit_, 1);
-    barLay->addWidget(caseBox_);
-    barLay->addWidget(hexBox_);
-    bar_->hide();
-    lay->addWidget(bar_);
-    edit_->installEventFilter(this);
-
-    status_ = new QLabel(this);
-    status_->setContentsMargins(4, 2, 4, 2);
-    status_->setTextFormat(Qt::PlainText);
+    status_ = new StatusLine(this);
     lay->addWidget(status_);
 
     connect(&src_, &FileSource::stateChanged, this, &ViewerWindow::opened);
@@ -119,12 +138,6 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
             goToLine(pendingLine_);
         updateStatus();
     });
-    connect(picture_, &PictureView::viewChanged, this, &ViewerWindow::updateStatus);
-    connect(picture_, &PictureView::loaded, this, [this] { say(QString()); });
-    connect(picture_, &PictureView::failed, this, [this](const QString& error) {
-        say(error);
-        setMode(Mode::Hex);
-    });
     progress_.setInterval(100);
     connect(&progress_, &QTimer::timeout, this, &ViewerWindow::updateStatus);
 
@@ -135,6 +148,47 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
 }
 
 ViewerWindow::~ViewerWindow() = default;
+
+PictureView* ViewerWindow::pictureView()
+{
+    if (!picture_) {
+        picture_ = new PictureView(stack_);
+        stack_->addWidget(picture_);
+        connect(picture_, &PictureView::viewChanged, this, &ViewerWindow::updateStatus);
+        connect(picture_, &PictureView::loaded, this, [this] { say(QString()); });
+        connect(picture_, &PictureView::failed, this, [this](const QString& error) {
+            say(error);
+            setMode(Mode::Hex);
+        });
+    }
+    return picture_;
+}
+
+QLineEdit* ViewerWindow::boxEdit()
+{
+    if (!bar_) {
+        bar_ = new QWidget(this);
+        auto* barLay = new QHBoxLayout(bar_);
+        barLay->setContentsMargins(4, 2, 4, 2);
+        barLabel_ = new QLabel(bar_);
+        edit_ = new QLineEdit(bar_);
+        caseBox_ = new QCheckBox(QStringLiteral("Match case (Alt+C)"), bar_);
+        hexBox_ = new QCheckBox(QStringLiteral("Hex bytes (Alt+X)"), bar_);
+        // The box's keys stay in the edit line; Alt+C and Alt+X tick the boxes at
+        // once (a mnemonic clicks after a delay, and Enter may come first).
+        caseBox_->setFocusPolicy(Qt::NoFocus);
+        hexBox_->setFocusPolicy(Qt::NoFocus);
+        barLay->addWidget(barLabel_);
+        barLay->addWidget(edit_, 1);
+        barLay->addWidget(caseBox_);
+        barLay->addWidget(hexBox_);
+        bar_->hide();
+        // Between the view and the status line.
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, bar_);
+        edit_->installEventFilter(this);
+    }
+    return edit_;
+}
 
 void ViewerWindow::readSettings()
 {
@@ -148,6 +202,7 @@ void ViewerWindow::readSettings()
             f = g;
     }
     text_->setViewFont(f);
+    status_->setFont(f);
     text_->setWrap(s->value(QStringLiteral("Wrap"), QStringLiteral("0")).toString() == QLatin1String("1"));
     hexByDefault_ = s->value(QStringLiteral("Mode")).toString() == QLatin1String("hex");
     const int w = s->value(QStringLiteral("Width"), 900).toInt();
@@ -189,6 +244,14 @@ void ViewerWindow::opened()
 {
     if (src_.state() == FileSource::State::Failed && !ready_) {
         const QString why = src_.error();
+        if (!failure_) {
+            failure_ = new QLabel(stack_);
+            failure_->setAlignment(Qt::AlignCenter);
+            failure_->setWordWrap(true);
+            failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            failure_->setFocusPolicy(Qt::StrongFocus);
+            stack_->addWidget(failure_);
+        }
         failure_->setText(QStringLiteral("Cannot show %1\n\n%2").arg(src_.path(), why));
         stack_->setCurrentWidget(failure_);
         failure_->setFocus();
@@ -218,12 +281,22 @@ void ViewerWindow::detect()
         contentMode_ = Mode::Picture;
     else
         contentMode_ = detected_.binary ? Mode::Hex : Mode::Text;
-    startIndex();
+    // The lines are counted once the first screen is painted (or shortly,
+    // when it is not shown): the count takes nothing from the first screen.
+    indexPending_ = true;
+    QTimer::singleShot(250, this, &ViewerWindow::startPendingIndex);
     setMode(hexByDefault_ && contentMode_ != Mode::Picture ? Mode::Hex : contentMode_);
+}
+
+void ViewerWindow::startPendingIndex()
+{
+    if (indexPending_)
+        startIndex();
 }
 
 void ViewerWindow::startIndex(bool appended)
 {
+    indexPending_ = false;
     const int fd = src_.duplicateDescriptor();
     lastSize_ = src_.size();
     if (fd >= 0)
@@ -242,6 +315,7 @@ void ViewerWindow::setMode(Mode m)
     }
     mode_ = m;
     if (m == Mode::Picture) {
+        pictureView();
         stack_->setCurrentWidget(picture_);
         if (!picture_->hasPicture()) {
             say(QStringLiteral("Reading the picture…"));
@@ -317,6 +391,8 @@ void ViewerWindow::updateStatus()
 
 bool ViewerWindow::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == text_ && e->type() == QEvent::Paint && indexPending_)
+        QTimer::singleShot(0, this, &ViewerWindow::startPendingIndex);
     if (o == edit_ && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         switch (k->key()) {
@@ -389,6 +465,7 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e)
         QFont f = text_->font();
         f.setPointSizeF(std::clamp(f.pointSizeF() + (key == Qt::Key_Minus ? -1 : 1), 5.0, 48.0));
         text_->setViewFont(f);
+        status_->setFont(f);
         return;
     }
     if (key == Qt::Key_F5 || (key == Qt::Key_R && mods == Qt::NoModifier)) {
@@ -507,6 +584,7 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e)
 
 void ViewerWindow::openBox(Box b, bool backward)
 {
+    boxEdit();
     box_ = b;
     boxBackward_ = backward;
     const bool search = b == Box::Search;
@@ -762,7 +840,7 @@ void ViewerWindow::onFileChanged()
     }
     text_->fileChanged();
     // A followed file grows at its end: the count goes on from where it was.
-    startIndex(follow_ && src_.size() > lastSize_);
+    startIndex(follow_ && !indexPending_ && src_.size() > lastSize_);
     if (mode_ == Mode::Picture)
         picture_->load(src_.path());
     if (follow_ && mode_ != Mode::Picture)

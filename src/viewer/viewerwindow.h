@@ -24,6 +24,7 @@ class QStackedWidget;
 namespace zx::viewer {
 
 class PictureView;
+class StatusLine;
 class TextView;
 
 // The viewer's own settings file beside the main program's.
@@ -42,14 +43,15 @@ public:
     // Whether the content was looked at and a mode chosen.
     bool ready() const { return ready_; }
     TextView* textView() const { return text_; }
-    PictureView* pictureView() const { return picture_; }
+    // Made when first needed.
+    PictureView* pictureView();
     FileSource& source() { return src_; }
     LineIndex& lineIndex() { return index_; }
     QString statusText() const;
     // The last message (a failed search, a refused picture, an unreadable file).
     QString message() const { return message_; }
     Box box() const { return box_; }
-    QLineEdit* boxEdit() const { return edit_; }
+    QLineEdit* boxEdit();
     bool searching() const { return job_ != nullptr; }
     bool following() const { return follow_; }
     Encoding encoding() const;
@@ -64,6 +66,7 @@ private:
     void detect();
     void setMode(Mode m);
     void startIndex(bool appended = false);
+    void startPendingIndex();
     void openBox(Box b, bool backward);
     void closeBox();
     void boxEntered();
@@ -92,7 +95,7 @@ private:
     QLineEdit* edit_ = nullptr;
     QCheckBox* caseBox_ = nullptr;
     QCheckBox* hexBox_ = nullptr;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
 
     Mode mode_ = Mode::Text;
     Mode contentMode_ = Mode::Text;
@@ -111,6 +114,7 @@ private:
     QString message_;
     int copyRequest_ = 0;
     qint64 lastSize_ = 0;
+    bool indexPending_ = false;
 };
 
 }  // namespace zx::viewer
