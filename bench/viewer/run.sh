@@ -25,8 +25,8 @@ bench, floor, work = sys.argv[1], sys.argv[2], sys.argv[3]
 runs = 3
 screens = 7   # the first screens: medians of this many, the three programs taking turns
 
-def report(name, ours, theirs, tool):
-    print("%-44s ours %9.2f ms   %-10s %9.2f ms   ratio %.2f" % (name, ours, tool, theirs, ours / theirs))
+def report(name, ours, theirs, tool, who="ours"):
+    print("%-44s %-5s %9.2f ms   %-10s %9.2f ms   ratio %.2f" % (name, who, ours, tool, theirs, ours / theirs))
 
 # 10 GB, sparse, 1,000 lines at each end.
 big = os.path.join(work, "big.log")
@@ -99,7 +99,7 @@ for _ in range(screens):
 med = statistics.median
 print("-- 10 GB sparse file, text at both ends (medians of %d)" % screens)
 report("start to first screen (zxview, less)", med(of), med(lf), "less")
-report("bare Qt window, one line (floor, less)", med(ff), med(lf), "less")
+report("bare Qt window, one line (floor, less)", med(ff), med(lf), "less", "floor")
 report("start to first screen (zxview, floor)", med(of), med(ff), "floor")
 report("open to first screen (zxview window)", med(oo), med(lf), "less")
 report("Ctrl+End to the last line (tail -n 40)", med(oe), med(le), "tail")
