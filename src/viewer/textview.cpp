@@ -638,13 +638,15 @@ void TextView::extendSelection(Extend how)
     enqueue([this, how] {
         ByteAccess b = bytes();
         const qint64 size = b.size();
-        if (selA_ == selB_) {
-            // Nothing selected: from the last place when it is on the screen, else from the screen's first byte.
+        // From the selection's moving end when it is on the screen; else (the
+        // view was moved away from it) a new selection from the screen's first byte.
+        {
             Rows rows(b, enc_);
-            const bool shown = mode_ == Mode::Hex
-                                   ? selB_ >= hexTop_ && selB_ < hexTop_ + qint64(visibleLines()) * 16
-                                   : screenLineOf(b, rows, placeOf(b, rows, selB_)) >= 0;
-            if (!shown || selB_ > size) {
+            const qint64 mark = mode_ == Mode::Hex && selB_ > selA_ ? selB_ - 1 : selB_;
+            const bool shown = selB_ <= size &&
+                               (mode_ == Mode::Hex ? mark >= hexTop_ && mark < hexTop_ + qint64(visibleLines()) * 16
+                                                   : screenLineOf(b, rows, placeOf(b, rows, mark)) >= 0);
+            if (!shown) {
                 selA_ = selB_ = std::min(topOffset(), size);
                 goalColumn_ = -1;
             }

@@ -87,9 +87,9 @@ public:
     qint64 selectionEnd() const { return std::max(selA_, selB_); }
     void setSelection(qint64 a, qint64 b);
     // Moves the selection's moving end (Shift with a moving key) and keeps it
-    // on the screen. With nothing selected the selection starts where the
-    // last one ended when that is on the screen, else at the screen's first
-    // byte. Queued like the other commands.
+    // on the screen. When the view was moved away from that end, a new
+    // selection starts at the screen's first byte. Queued like the other
+    // commands.
     enum class Extend { CharLeft, CharRight, LineUp, LineDown, PageUp, PageDown, LineStart, LineEnd, FileStart, FileEnd };
     void extendSelection(Extend how);
 

@@ -573,6 +573,11 @@ TEST_F(Selecting, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
          starts[size_t(page)], starts[size_t(page) + 1]},
         {"from the screen's top to the file's start", {{Qt::Key_PageDown, none}, {Qt::Key_Home, ctrlShift}},
          0, starts[size_t(page)]},
+        {"a selection scrolled away is started again on the screen",
+         {{Qt::Key_Down, Qt::ShiftModifier, 2}, {Qt::Key_PageDown, none, 2}, {Qt::Key_Down}},
+         starts[size_t(2 * page)], starts[size_t(2 * page) + 1]},
+        {"a selection extended after scrolling within the screen",
+         {{Qt::Key_Down, Qt::ShiftModifier, 2}, {Qt::Key_Down, none}, {Qt::Key_Down}}, 0, starts[3]},
         {"up from the screen's top at the file's end", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Down, none, 3}, {Qt::Key_Up}},
          starts[starts.size() - 3 - size_t(page)], starts[starts.size() - 2 - size_t(page)]},
     };
@@ -632,7 +637,12 @@ TEST_F(Selecting, ShiftKeysSelectBytesInHex)
         {"down and up", {{Qt::Key_Down, Qt::ShiftModifier, 3}, {Qt::Key_Up}, {Qt::Key_Left}}, 0, 31},
         {"a page", {{Qt::Key_PageDown}}, 0, page},
         {"to the file's end", {{Qt::Key_End, ctrlShift}}, 0, data.size()},
+        {"pages down, the last byte at the bottom, then one more", {{Qt::Key_PageDown, Qt::ShiftModifier, 2}, {Qt::Key_Right}},
+         0, 2 * page + 1},
         {"up from the screen's top at the file's end", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home}, {Qt::Key_Up}},
+         data.size() - 16 * w->textView()->visibleLines() - 16, data.size() - 16 * w->textView()->visibleLines()},
+        {"a selection scrolled away is started again on the screen",
+         {{Qt::Key_Right, Qt::ShiftModifier, 5}, {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home}, {Qt::Key_Up}},
          data.size() - 16 * w->textView()->visibleLines() - 16, data.size() - 16 * w->textView()->visibleLines()},
     };
     checkSelections(cases, [&](qint64 a, qint64 b) {
