@@ -450,6 +450,13 @@ void TextView::showOffset(qint64 off)
 
 void TextView::showHit(qint64 at, qint64 length)
 {
+    if (at < 0) {
+        // No hit: the highlight goes, the view and the selection stay.
+        hitAt_ = -1;
+        hitLen_ = 0;
+        update();
+        return;
+    }
     hitAt_ = at;
     hitLen_ = length;
     selA_ = at;

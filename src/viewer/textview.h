@@ -63,7 +63,8 @@ public:
     void lineEnd();
     // Shows the row holding offset off near the top.
     void showOffset(qint64 off);
-    // Shows a search hit (highlighted as the current one).
+    // Shows a search hit (highlighted as the current one, and selected);
+    // at < 0 takes the highlight away.
     void showHit(qint64 at, qint64 length);
     // Runs f when every queued command has run (f may throw NeedData).
     void enqueue(std::function<void()> f);

@@ -309,6 +309,28 @@ TEST_F(Viewer, SearchGoToAndCopyOnALog)
     EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(Viewer, ANewSearchStartsFromTheScreen)
+{
+    QByteArray data;
+    for (int i = 1; i <= 3000; ++i)
+        data += "row " + QByteArray::number(i) + (i % 100 == 0 ? " mark\n" : "\n");
+    const QString path = file("marks.log");
+    ASSERT_TRUE(writeFile(path, data));
+    openReady(path);
+    ASSERT_TRUE(waitUntil([&] { return w->lineIndex().done(); }));
+    ask(Qt::Key_G, QStringLiteral("1234"), Qt::NoModifier, QStringLiteral("g"));
+    ASSERT_EQ(screen().value(0), "row 1234");
+    const qint64 top = w->textView()->topOffset();
+    ask(Qt::Key_Slash, QStringLiteral("mark"), Qt::NoModifier, QStringLiteral("/"));
+    ASSERT_TRUE(searchEnds());
+    EXPECT_EQ(w->textView()->hitAt(), data.indexOf("mark", top)) << w->statusText().toStdString();
+    // Backward from the same place: the last one above it.
+    ask(Qt::Key_G, QStringLiteral("1234"), Qt::NoModifier, QStringLiteral("g"));
+    ask(Qt::Key_Question, QStringLiteral("mark"), Qt::NoModifier, QStringLiteral("?"));
+    ASSERT_TRUE(searchEnds());
+    EXPECT_EQ(w->textView()->hitAt(), data.lastIndexOf("mark", top)) << w->statusText().toStdString();
+}
+
 TEST_F(Viewer, WrapCutsLongLinesAndKeepsEveryCharacter)
 {
     QByteArray line;
