@@ -34,7 +34,7 @@
 #include "memo/memotools.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
-#include "search/findform.h"
+#include "search/findlauncher.h"
 #include "search/findhost.h"
 #include "shell/places.h"
 #include "shell/shellcommands.h"

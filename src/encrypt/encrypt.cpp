@@ -128,6 +128,18 @@ bool openByName(QFile& f, const QString& path, int flags, QIODevice::OpenMode mo
     return true;
 }
 
+// A hidden name beside path that says what it holds, should the program be
+// stopped while it is in use.
+QString besideName(const QString& path, const char* what)
+{
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    const QString name = path.mid(slash + 1).left(200);
+    return path.left(slash + 1) + QLatin1Char('.') + name + QLatin1String(what) +
+           QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
+}
+
+}  // namespace
+
 bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit)
 {
     fillWipeBuffer(buffer);
@@ -144,28 +156,6 @@ bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit)
         done += w;
     }
     return platform::syncFile(f);
-}
-
-// A hidden name beside path that says what it holds, should the program be
-// stopped while it is in use.
-QString besideName(const QString& path, const char* what)
-{
-    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
-    const QString name = path.mid(slash + 1).left(200);
-    return path.left(slash + 1) + QLatin1Char('.') + name + QLatin1String(what) +
-           QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
-}
-
-}  // namespace
-
-bool overwriteFileData(const QString& path, QByteArray& buffer, int allocationUnit)
-{
-    if (!isPlainRegularFile(path) || !makeOwnerWritable(path))
-        return false;
-    QFile f;
-    if (!openByName(f, path, O_RDWR, QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return false;
-    return overwriteOpenFile(f, buffer, allocationUnit);
 }
 
 bool EncryptSession::wipefile(const QString& path)

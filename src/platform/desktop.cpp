@@ -147,15 +147,6 @@ QStringList softwareManagerApplications()
             QStringLiteral("synaptic.desktop")};
 }
 
-bool launchDesktopId(const QString& desktopId, QString* error)
-{
-    QString detail;
-    const StartResult r = launchDesktopApplication(desktopId, {}, QDir::homePath(), &detail);
-    if (r != StartResult::Started && error)
-        *error = detail.isEmpty() ? QStringLiteral("Cannot execute program") : detail;
-    return r == StartResult::Started;
-}
-
 bool showFoldersInFileManager(const QStringList& folders, QString* error)
 {
     GError* err = nullptr;

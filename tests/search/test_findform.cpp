@@ -1,5 +1,5 @@
 // The find files window, driven offscreen through its fields, buttons and keys.
-#include "search/findform.h"
+#include "search/findlauncher.h"
 
 #include "support/scripteduserinterface.h"
 #include "support/testenv.h"
