@@ -52,6 +52,9 @@ struct ArchiveProgress {
 // the UTF-8 flag's meaning; names without it are read as UTF-8 when they are
 // valid UTF-8 and as CP437 otherwise.
 ArchiveListing listZip(const QString& path, ArchiveProgress* progress = nullptr);
+// The same through libzip alone (listZip reads the central directory itself
+// and leaves to libzip what it is not sure of).
+ArchiveListing listZipWithLibzip(const QString& path, ArchiveProgress* progress = nullptr);
 
 // Lists a RAR archive (RAR 4 and 5) in header order.
 ArchiveListing listRar(const QString& path, ArchiveProgress* progress = nullptr);
