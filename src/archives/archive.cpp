@@ -226,6 +226,16 @@ bool isAscii(const char* p, int n)
     return true;
 }
 
+// Control characters in a name: libzip judges such an archive (it refuses
+// some of them).
+bool hasControl(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (uchar(p[i]) < 0x20 || uchar(p[i]) == 0x7f)
+            return true;
+    return false;
+}
+
 // A DOS date and time as seconds since the epoch, in local time as libzip
 // reads it (mktime deciding on summer time). Entries made together share
 // their stamp, so each stamp is converted once.
@@ -254,10 +264,11 @@ private:
     QHash<quint32, qint64> cache_;
 };
 
-enum class CdRead { Done, Unsure, Cancelled };
+}  // namespace
 
-CdRead readCentralDirectory(const QString& path, ArchiveListing& out, ArchiveProgress* progress)
+ZipDirectoryRead readZipDirectory(const QString& path, ArchiveListing& out, ArchiveProgress* progress)
 {
+    using CdRead = ZipDirectoryRead;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return CdRead::Unsure;
@@ -340,7 +351,7 @@ CdRead readCentralDirectory(const QString& path, ArchiveListing& out, ArchivePro
         if (next > cdSize)
             return CdRead::Unsure;
         const char* name = reinterpret_cast<const char*>(h + 46);
-        if (std::memchr(name, 0, size_t(nameLen)))
+        if (hasControl(name, nameLen))
             return CdRead::Unsure;
         // The extra fields: Zip64 sizes; a Unicode name field is left to libzip.
         const uchar* x = h + 46 + nameLen;
@@ -374,10 +385,11 @@ CdRead readCentralDirectory(const QString& path, ArchiveListing& out, ArchivePro
         if (nameLen == 0)
             continue;
         ArchiveEntry en;
-        // Marked UTF-8, plain ASCII, or bytes that happen to be UTF-8 (as
-        // libzip guesses); anything else is in a DOS code page.
-        if ((flags & 0x800) || isAscii(name, nameLen)) {
-            en.name = QString::fromUtf8(name, nameLen);
+        // Plain ASCII, or UTF-8 (marked so or not: libzip guesses it too);
+        // anything else (a DOS code page, a marked name that is not UTF-8)
+        // is libzip's to judge.
+        if (isAscii(name, nameLen)) {
+            en.name = QString::fromLatin1(name, nameLen);
         } else {
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             en.name = utf8.decode(QByteArrayView(name, nameLen));
@@ -404,8 +416,6 @@ CdRead readCentralDirectory(const QString& path, ArchiveListing& out, ArchivePro
     return CdRead::Done;
 }
 
-}  // namespace
-
 QString entryDir(const QString& name)
 {
     return name.left(name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -424,13 +434,13 @@ int workerCount()
 ArchiveListing listZip(const QString& path, ArchiveProgress* progress)
 {
     ArchiveListing out;
-    switch (readCentralDirectory(path, out, progress)) {
-    case CdRead::Done:
+    switch (readZipDirectory(path, out, progress)) {
+    case ZipDirectoryRead::Done:
         return out;
-    case CdRead::Cancelled:
+    case ZipDirectoryRead::Cancelled:
         out.cancelled = true;
         return out;
-    case CdRead::Unsure:
+    case ZipDirectoryRead::Unsure:
         out.entries.clear();
         break;
     }

@@ -579,7 +579,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
     archive* a = archive_read_new();
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
-    if (archive_read_open_filename(a, platform::encodeFileName(req.archive).constData(), 1 << 16) != ARCHIVE_OK) {
+    if (archive_read_open_filename(a, platform::encodeFileName(req.archive).constData(), 1 << 20) != ARCHIVE_OK) {
         report.error = QString::fromUtf8(archive_error_string(a));
         archive_read_free(a);
         return;
