@@ -4,6 +4,7 @@
 #include "ui/offthread.h"
 #include "platform/filesync.h"
 #include "platform/paths.h"
+#include "platform/treewalk.h"
 #include "mainform/format.h"
 
 #include <QDir>
@@ -71,38 +72,6 @@ public:
 private:
     int fd_;
 };
-
-// The names in the directory open as dfd, sorted, without "." and "..";
-// *err is the errno of a failed read (the names read so far are returned).
-QList<QByteArray> listNames(int dfd, int* err)
-{
-    QList<QByteArray> names;
-    *err = 0;
-    const int dup = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
-    DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
-    if (!d) {
-        *err = errno;
-        if (dup >= 0)
-            ::close(dup);
-        return names;
-    }
-    ::rewinddir(d);
-    for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (!e) {
-            *err = errno;
-            break;
-        }
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        names << QByteArray(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A free name beside `name` for the copy being made: hidden, and saying
 // what it is should it ever be left behind.
@@ -227,25 +196,39 @@ bool Transfer::stopping() const
     return stop_ || progress_.cancelled();
 }
 
+// The sizes of the regular files below a directory, through the program's
+// one walk (links are not followed, every volume counts).
+class Transfer::SizeWalker : public platform::WalkVisitor {
+public:
+    explicit SizeWalker(Transfer& t) : t_(t) {}
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        if (t_.stopping())
+            return platform::WalkStep::Stop;
+        if (e.type == platform::EntryType::Directory)
+            return platform::WalkStep::Descend;
+        struct stat st;
+        if (e.type == platform::EntryType::File && t_.io_->statAt(e.dirfd, e.name, &st) == 0 && S_ISREG(st.st_mode))
+            total += st.st_size;
+        return platform::WalkStep::Continue;
+    }
+    qint64 total = 0;
+
+private:
+    Transfer& t_;
+};
+
 qint64 Transfer::treeSize(int dir, const QByteArray& name, const struct stat& st)
 {
     if (S_ISREG(st.st_mode))
         return st.st_size;
     if (!S_ISDIR(st.st_mode))
         return 0;
-    Fd d(io_->openDir(dir, name.constData()));
-    if (!d.ok())
-        return 0;
-    qint64 total = 0;
-    int err;
-    for (const QByteArray& n : listNames(d.get(), &err)) {
-        if (stopping())
-            break;
-        struct stat cst;
-        if (io_->statAt(d.get(), n.constData(), &cst) == 0)
-            total += treeSize(d.get(), n, cst);
-    }
-    return total;
+    SizeWalker w(*this);
+    platform::WalkOptions o;
+    o.sameVolume = false;
+    platform::walkTree(dir, name, name, o, w);
+    return w.total;
 }
 
 qint64 Transfer::totalSize(const QStringList& paths)
@@ -785,80 +768,188 @@ bool Transfer::removeSource(const Place& src)
     return false;
 }
 
-void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& st, bool move)
+// A tree is copied (or moved, or merged by a move) through the program's one
+// walk, started at the top directory of the tree. Each directory met is made
+// at the destination when its entry is visited (beginTree), its entries are
+// copied as the walk visits them, and it is finished (its mode and times, and
+// after a move the source removed) when the walk leaves it (endTree).
+class Transfer::TreeWalker : public platform::WalkVisitor {
+public:
+    explicit TreeWalker(Transfer& t) : t_(t) {}
+
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        t_.progress_.waitWhilePaused();
+        if (t_.stopping())
+            return platform::WalkStep::Stop;
+        t_.unwindTo(size_t(e.depth));   // directories the walk could not finish (their parent vanished)
+        TreeFrame& f = t_.frames_.back();
+        const QByteArray n(e.name);
+        const Place s{e.dirfd, n, platform::makefullname(f.srcPath, fsName(n))};
+        struct stat cst;
+        if (t_.io_->statAt(s.dir, e.name, &cst) != 0) {
+            // Gone meanwhile is no loss; any other failure is reported.
+            if (errno != ENOENT) {
+                t_.message(QStringLiteral("Cannot open ") + shownPath(s.path) + QLatin1Char('\r') +
+                               systemReason(errno),
+                           MsgKind::Information);
+                ++t_.result_.failures;
+            }
+            return platform::WalkStep::Continue;
+        }
+        const Place d{f.to, n, platform::makefullname(f.destPath, fsName(n))};
+        t_.freshDest_ = f.fresh;
+        const size_t depth = t_.frames_.size();
+        if (f.move && f.fresh) {
+            // A new directory on the other volume: copy, check, remove.
+            const bool wasMove = t_.move_;
+            t_.move_ = true;
+            t_.copyEntry(s, d, cst);
+            t_.move_ = wasMove;
+        } else if (f.move) {
+            // Inside a tree being merged by a move: each entry is renamed
+            // where it can be.
+            t_.moveEntry(s, d, cst);
+        } else {
+            t_.copyEntry(s, d, cst);
+        }
+        if (t_.frames_.size() == depth)
+            return platform::WalkStep::Continue;
+        // A directory begun: the walk goes into it (when it is one still).
+        if (e.type == platform::EntryType::Directory)
+            return platform::WalkStep::Descend;
+        t_.frames_.back().entered = true;
+        t_.endTree();
+        return platform::WalkStep::Continue;
+    }
+
+    void beforeRead(const QByteArray&, int) override { t_.frames_.back().entered = true; }
+
+    void leave(int dirfd, const QByteArray&, int depth) override
+    {
+        t_.unwindTo(size_t(depth) + 1);
+        // Sources moved out of this directory whole go now that it is done.
+        TreeFrame& f = t_.frames_.back();
+        if (dirfd >= 0 && !t_.stopping())
+            for (const QByteArray& n : std::as_const(f.removeAfter))
+                t_.io_->unlinkAt(dirfd, n.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left
+        f.removeAfter.clear();
+        t_.endTree();
+    }
+
+    void unreadable(const QByteArray& path, int error) override
+    {
+        TreeFrame& f = t_.frames_.back();
+        t_.message(QStringLiteral("Cannot open ") + shownPath(f.srcPath) + QLatin1Char('\r') + systemReason(error),
+                   MsgKind::Information);
+        ++t_.result_.failures;
+        Q_UNUSED(path);
+        if (!f.entered && t_.frames_.size() > 1) {
+            f.entered = true;
+            t_.endTree();   // never entered: finished here
+        }
+    }
+
+    void skipped(const QByteArray&, platform::SkipReason) override
+    {
+        // A bind mount that leads back into the tree: not copied again.
+        TreeFrame& f = t_.frames_.back();
+        t_.message(QStringLiteral("Cannot copy ") + shownPath(f.srcPath) +
+                       QStringLiteral("\rIt leads back into a folder being copied."),
+                   MsgKind::Information);
+        ++t_.result_.failures;
+        f.entered = true;
+        t_.endTree();
+    }
+
+private:
+    Transfer& t_;
+};
+
+bool Transfer::beginTree(const Place& src, const Place& dest, const struct stat& st, bool move)
 {
     struct stat ds;
     const bool exists = io_->statAt(dest.dir, dest.name.constData(), &ds) == 0;
     if (exists && !S_ISDIR(ds.st_mode)) {
         cannotCreate(dest.path, 0, QStringLiteral("A file of that name already exists."));
-        return;
+        return false;
     }
     // A new directory is made with its own mode (plus the owner's rights
     // needed to fill it), so that an interruption leaves it as it should be.
     const mode_t mode = st.st_mode & 07777;
     if (!exists && io_->mkdirAt(dest.dir, dest.name.constData(), mode | S_IRWXU) != 0) {
         cannotCreate(dest.path, errno);
-        return;
+        return false;
     }
-    Fd to(io_->openDir(dest.dir, dest.name.constData()));
-    if (!to.ok()) {
+    const int to = io_->openDir(dest.dir, dest.name.constData());
+    if (to < 0) {
         cannotCreate(dest.path, errno);
-        return;
+        return false;
     }
     if (!exists)
-        ::fchmod(to.get(), mode | S_IRWXU);
-    Fd from(io_->openDir(src.dir, src.name.constData()));
-    int err = from.ok() ? 0 : errno;
-    QList<QByteArray> names;
-    if (from.ok())
-        names = listNames(from.get(), &err);
-    if (err) {
-        message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(err),
-                MsgKind::Information);
-        ++result_.failures;
+        ::fchmod(to, mode | S_IRWXU);
+    TreeFrame f;
+    f.to = to;
+    f.srcDir = src.dir;
+    f.srcName = src.name;
+    f.srcPath = src.path;
+    f.destPath = dest.path;
+    f.st = st;
+    f.exists = exists;
+    f.move = move;
+    f.fresh = !exists;
+    frames_.push_back(std::move(f));
+    return true;
+}
+
+void Transfer::endTree()
+{
+    TreeFrame f = std::move(frames_.back());
+    frames_.pop_back();
+    // A folder that was there before keeps its own mode and times.
+    if (!f.exists) {
+        ::fchmod(f.to, f.st.st_mode & 07777);
+        const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
+        ::futimens(f.to, times);
     }
+    io_->close(f.to);
+    if (!f.move || stopping())
+        return;
+    if (frames_.empty())
+        io_->unlinkAt(f.srcDir, f.srcName.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left
+    else
+        frames_.back().removeAfter << f.srcName;   // when the walk has left its parent
+}
+
+void Transfer::unwindTo(size_t depth)
+{
+    while (frames_.size() > std::max<size_t>(depth, 1)) {
+        frames_.back().entered = true;
+        endTree();
+    }
+}
+
+void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& st, bool move)
+{
+    const size_t outer = frames_.size();
+    if (!beginTree(src, dest, st, move))
+        return;
+    if (outer > 0)
+        return;   // inside a walk: the walk goes into it
+    // The top of a tree: walk it.
     const bool wasFresh = freshDest_;
-    freshDest_ = !exists;
-    for (const QByteArray& n : names) {
-        progress_.waitWhilePaused();
-        if (stopping())
-            break;
-        const Place s{from.get(), n, platform::makefullname(src.path, fsName(n))};
-        struct stat cst;
-        if (io_->statAt(s.dir, n.constData(), &cst) != 0) {
-            // Gone meanwhile is no loss; any other failure is reported.
-            if (errno != ENOENT) {
-                message(QStringLiteral("Cannot open ") + shownPath(s.path) + QLatin1Char('\r') + systemReason(errno),
-                        MsgKind::Information);
-                ++result_.failures;
-            }
-            continue;
-        }
-        const Place d{to.get(), n, platform::makefullname(dest.path, fsName(n))};
-        if (move && freshDest_) {
-            // A new directory on the other volume: copy, check, remove.
-            const bool wasMove = move_;
-            move_ = true;
-            copyEntry(s, d, cst);
-            move_ = wasMove;
-        } else if (move) {
-            // Inside a tree being merged by a move: each entry is renamed
-            // where it can be.
-            moveEntry(s, d, cst);
-        } else {
-            copyEntry(s, d, cst);
-        }
+    TreeWalker w(*this);
+    platform::WalkOptions o;
+    o.sameVolume = false;       // a copy takes what is mounted below, as cp -r does
+    o.sortNames = true;         // in the order a sequential copy meets them
+    o.entriesBeforeSubdirectories = false;
+    platform::walkTree(src.dir, src.name, fsPath(src.path), o, w);
+    // Stopped or not, every directory begun is finished.
+    while (!frames_.empty()) {
+        frames_.back().entered = true;
+        endTree();
     }
     freshDest_ = wasFresh;
-    // A folder that was there before keeps its own mode and times.
-    if (!exists) {
-        ::fchmod(to.get(), mode);
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(to.get(), times);
-    }
-    from.reset();
-    if (move && !stopping())
-        io_->unlinkAt(src.dir, src.name.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left behind
 }
 
 bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat& st)

@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <atomic>
+#include <vector>
 #include <sys/stat.h>
 
 namespace zx {
@@ -143,6 +144,9 @@ private:
                     bool createNew);
     void copyEntry(const Place& src, const Place& dest, const struct stat& st);
     void copyTree(const Place& src, const Place& dest, const struct stat& st, bool move);
+    bool beginTree(const Place& src, const Place& dest, const struct stat& st, bool move);
+    void endTree();
+    void unwindTo(size_t depth);   // finishes the directories below the walk's depth
     bool copyLink(const Place& src, const Place& dest, const struct stat& st);
     bool copySpecial(const Place& src, const Place& dest, const struct stat& st);
     bool moveEntry(const Place& src, const Place& dest, const struct stat& st);
@@ -165,6 +169,24 @@ private:
     ino_t agreedIno_ = 0;
     TransferResult result_;
     std::atomic<bool> abandoned_{false};
+    // The directories of the tree being walked, outermost first.
+    struct TreeFrame {
+        int to = -1;                  // the destination directory (open)
+        int srcDir = -1;              // the source's parent (open) and its name there
+        QByteArray srcName;
+        QString srcPath, destPath;
+        struct stat st {};            // the source directory's status
+        bool exists = false;          // the destination was there before
+        bool move = false;            // entries are moved (renamed where they can be)
+        bool fresh = false;           // made by this transfer: nothing in it to ask about
+        bool entered = false;         // the walk has gone into it
+        QList<QByteArray> removeAfter;   // moved-out source folders, removed when the walk leaves it
+    };
+    std::vector<TreeFrame> frames_;
+    class TreeWalker;
+    class SizeWalker;
+    friend class TreeWalker;
+    friend class SizeWalker;
 };
 
 // Runs a transfer on a worker thread while the calling (user-interface)
