@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -149,8 +150,29 @@ bool destisolder(const QString& src, const QString& dest)
     return olderAt(AT_FDCWD, fsPath(src).constData(), AT_FDCWD, fsPath(dest).constData());
 }
 
+namespace {
+
+// The process's umask, read without changing it (umask(2) would, for a
+// moment, for every thread); all bits when it cannot be read.
+mode_t processUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(m);
+            }
+    }
+    return 07777;
+}
+
+}  // namespace
+
 Transfer::Transfer(UserInterface& ui, ProgressState& progress, FileIO* io)
-    : ui_(ui), progress_(progress), io_(io ? io : defaultFileIO())
+    : ui_(ui), progress_(progress), io_(io ? io : defaultFileIO()), umask_(processUmask())
 {
 }
 
@@ -403,18 +425,30 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         return false;
     }
 
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read ahead in large steps (a file of one chunk is read in one go anyway).
+    if (attrsKnown && sst.st_size > kCopyBufferSize)
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // 4. The copy is made as a file with no name (where the file system
     // has them: nothing shows, and nothing is left should the program be
-    // killed), else under a hidden temporary name beside the destination;
-    // its permissions are set when it is complete.
+    // killed), else under a hidden temporary name beside the destination.
+    // It is made with the source's permissions where the process's umask
+    // leaves them whole (no one can open it before it has its name), else
+    // they are set when it is complete.
+    mode_t finalMode = 0600;
+    if (attrsKnown) {
+        finalMode = sst.st_mode & 07777;
+        if (sourceIsOptical)
+            finalMode |= S_IWUSR;
+    }
+    const bool modeAtCreation = attrsKnown && !(finalMode & 07000) && !(finalMode & umask_);
+    const mode_t createMode = modeAtCreation ? finalMode : 0600;
     QByteArray temp;
-    int out = io_->createUnnamed(dest.dir, 0600);
+    int out = io_->createUnnamed(dest.dir, createMode);
     const bool unnamed = out >= 0;
     for (int tries = 0; tries < 16 && out < 0; ++tries) {
         temp = tempName(dest.name);
-        out = io_->createWrite(dest.dir, temp.constData(), 0600, true);
+        out = io_->createWrite(dest.dir, temp.constData(), createMode, true);
         if (out < 0 && errno != EEXIST)
             break;
     }
@@ -538,10 +572,8 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     if (attrsKnown) {
         const timespec times[2] = {sst.st_atim, sst.st_mtim};
         ::futimens(out, times);
-        mode_t mode = sst.st_mode & 07777;
-        if (sourceIsOptical)
-            mode |= S_IWUSR;
-        ::fchmod(out, mode);
+        if (!modeAtCreation)
+            ::fchmod(out, finalMode);
     }
     if (!failed && destExists && !platform::renameKeepsDataOrder(out) && io_->sync(out) != 0) {
         failed = true;

@@ -159,6 +159,7 @@ private:
     UserInterface& ui_;
     ProgressState& progress_;
     FileIO* io_;
+    mode_t umask_;   // the process's, read once
     bool stop_ = false;
     bool move_ = false;
     bool freshDest_ = false;     // inside a directory this transfer created
