@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -171,6 +176,153 @@ mode_t processUmask()
 
 }  // namespace
 
+namespace {
+// Set by copyFileTo on the thread that ran it: a file took the destination's
+// name meanwhile, so the copy was not given it (the caller asks first).
+thread_local bool tlsCreateClash = false;
+}  // namespace
+
+void Transfer::countFailure()
+{
+    std::lock_guard<std::mutex> l(resultLock_);
+    ++result_.failures;
+}
+
+void Transfer::countDone()
+{
+    std::lock_guard<std::mutex> l(resultLock_);
+    ++result_.filesDone;
+}
+
+// Several files in flight: inside a tree, once the walk (on its own thread,
+// in name order) has made every decision about a file (the overwrite
+// question included), the copying itself goes to a few threads, so that
+// the disk is kept busy while the next file is opened, looked up and
+// created. Every file of a directory is done before the walk goes into a
+// subdirectory or leaves it (its descriptors must stay open, and a folder's
+// times are set once it is filled). A file whose name was taken meanwhile is
+// handed back to the walk, which asks about it as usual.
+struct Transfer::FileJob {
+    Place src, dest;
+    bool exists = false;
+    struct stat st {};
+    bool move = false;
+};
+
+struct Transfer::FilePool {
+    std::mutex m;
+    std::condition_variable work, idle;
+    std::deque<FileJob> queue;
+    int busy = 0;
+    bool quit = false;
+    std::vector<FileJob> clashed;
+    std::vector<std::thread> threads;
+};
+
+void Transfer::runFileJob(const FileJob& j)
+{
+    if (stopping())
+        return;
+    progress_.waitWhilePaused();
+    if (stopping())
+        return;
+    tlsCreateClash = false;
+    bool ok = false;
+    if (!copyFileTo(j.src, j.dest, j.exists, j.st.st_size, &ok, !j.exists))
+        stop_ = true;
+    if (tlsCreateClash) {
+        std::lock_guard<std::mutex> l(pool_->m);
+        pool_->clashed.push_back(j);
+        return;
+    }
+    if (ok && j.move)
+        removeSource(j.src);
+}
+
+void Transfer::startPool()
+{
+    pool_ = new FilePool;
+    const int n = std::clamp(QThread::idealThreadCount(), 2, 4);
+    for (int i = 0; i < n; ++i)
+        pool_->threads.emplace_back([this] {
+            FilePool& p = *pool_;
+            std::unique_lock<std::mutex> l(p.m);
+            for (;;) {
+                p.work.wait(l, [&] { return p.quit || !p.queue.empty(); });
+                if (p.queue.empty())
+                    return;   // quit
+                FileJob j = std::move(p.queue.front());
+                p.queue.pop_front();
+                ++p.busy;
+                l.unlock();
+                runFileJob(j);
+                l.lock();
+                --p.busy;
+                if (p.queue.empty() && p.busy == 0)
+                    p.idle.notify_all();
+            }
+        });
+}
+
+void Transfer::submitFile(FileJob j)
+{
+    FilePool& p = *pool_;
+    std::unique_lock<std::mutex> l(p.m);
+    // Not too far ahead: with enough waiting, the walk copies one itself.
+    while (p.queue.size() >= 32) {
+        FileJob own = std::move(p.queue.front());
+        p.queue.pop_front();
+        ++p.busy;
+        l.unlock();
+        runFileJob(own);
+        l.lock();
+        --p.busy;
+    }
+    p.queue.push_back(std::move(j));
+    p.work.notify_one();
+}
+
+void Transfer::drainFiles()
+{
+    if (!pool_)
+        return;
+    FilePool& p = *pool_;
+    std::vector<FileJob> clashed;
+    {
+        std::unique_lock<std::mutex> l(p.m);
+        p.idle.wait(l, [&] { return p.queue.empty() && p.busy == 0; });
+        clashed.swap(p.clashed);
+    }
+    // Names taken meanwhile: asked about in order, one by one.
+    FilePool* pool = pool_;
+    pool_ = nullptr;
+    const bool wasFresh = freshDest_, wasMove = move_;
+    for (const FileJob& j : clashed) {
+        if (stopping())
+            break;
+        freshDest_ = false;
+        move_ = j.move;
+        copyEntry(j.src, j.dest, j.st);
+    }
+    freshDest_ = wasFresh;
+    move_ = wasMove;
+    pool_ = pool;
+}
+
+void Transfer::stopPool()
+{
+    drainFiles();
+    {
+        std::lock_guard<std::mutex> l(pool_->m);
+        pool_->quit = true;
+    }
+    pool_->work.notify_all();
+    for (std::thread& t : pool_->threads)
+        t.join();
+    delete pool_;
+    pool_ = nullptr;
+}
+
 Transfer::Transfer(UserInterface& ui, ProgressState& progress, FileIO* io)
     : ui_(ui), progress_(progress), io_(io ? io : defaultFileIO()), umask_(processUmask())
 {
@@ -273,7 +425,7 @@ void Transfer::cannotCreate(const QString& path, int err, const QString& why)
     if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + shownPath(path) + QLatin1Char('\r') + reason,
                  MsgKind::Warning))
         stop_ = true;   // the transfer stops after this entry
-    ++result_.failures;
+    countFailure();
 }
 
 Transfer::Decision Transfer::askoverwrite(const QString& src, const QString& dest, bool* exists)
@@ -384,7 +536,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     Q_UNUSED(createNew);
     if (ok)
         *ok = false;
-    createClash_ = false;
+    tlsCreateClash = false;
     // 2. A read-only destination is replaced only when the user agrees (the
     // new copy takes its name; the old file is never written to).
     struct stat existing;
@@ -403,7 +555,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     if (in < 0) {
         message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return true;
     }
     struct stat sst;
@@ -412,7 +564,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         io_->close(in);
         message(QStringLiteral("Cannot open ") + shownPath(src.path) + QStringLiteral("\rIt is not a regular file."),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return true;
     }
     // Copying a file onto another name of itself is refused.
@@ -609,7 +761,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
             message(shownPath(dest.path) + QStringLiteral(" not correctly copied"), MsgKind::Error);
         discard();
         if (!progress_.cancelled())
-            ++result_.failures;
+            countFailure();
         if (progress_.cancelled())
             result = false;
         return result;
@@ -648,7 +800,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         const int err = errno;
         discard();
         if (err == EEXIST && !destExists) {
-            createClash_ = true;   // appeared meanwhile: the caller asks first
+            tlsCreateClash = true;   // appeared meanwhile: the caller asks first
             return true;
         }
         cannotCreate(dest.path, err);
@@ -658,7 +810,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         io_->close(out);
     if (ok)
         *ok = true;
-    ++result_.filesDone;
+    countDone();
     return result;
 }
 
@@ -669,7 +821,7 @@ bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& 
     if (n < 0) {
         message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return false;
     }
     target.truncate(int(n));
@@ -709,7 +861,7 @@ bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& 
         cannotCreate(dest.path, err);
         return false;
     }
-    ++result_.filesDone;
+    countDone();
     return true;
 }
 
@@ -722,19 +874,19 @@ bool Transfer::copySpecial(const Place& src, const Place& dest, const struct sta
         message(QStringLiteral("Cannot create ") + shownPath(dest.path) +
                     QStringLiteral("\rA file of that name already exists."),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return false;
     }
     if (::mknodat(dest.dir, dest.name.constData(), st.st_mode, st.st_rdev) != 0) {
         message(QStringLiteral("Cannot copy ") + shownPath(src.path) + QStringLiteral("\rIt is not a regular file (") +
                     systemReason(errno) + QStringLiteral(")."),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return false;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dest.dir, dest.name.constData(), times, AT_SYMLINK_NOFOLLOW);
-    ++result_.filesDone;
+    countDone();
     return true;
 }
 
@@ -776,10 +928,14 @@ void Transfer::copyEntry(const Place& src, const Place& dest, const struct stat&
                 return;
             }
         }
+        if (pool_) {
+            submitFile(FileJob{src, dest, exists, st, move_});
+            return;
+        }
         bool ok = false;
         if (!copyFileTo(src, dest, exists, st.st_size, &ok, !ask))
             stop_ = true;
-        if (!createClash_) {
+        if (!tlsCreateClash) {
             if (ok && move_)
                 removeSource(src);
             return;
@@ -796,7 +952,7 @@ bool Transfer::removeSource(const Place& src)
     message(QStringLiteral("Cannot remove ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno) +
                 QStringLiteral("\rThe copy at the destination is complete."),
             MsgKind::Error);
-    ++result_.failures;
+    countFailure();
     return false;
 }
 
@@ -825,11 +981,13 @@ public:
                 t_.message(QStringLiteral("Cannot open ") + shownPath(s.path) + QLatin1Char('\r') +
                                systemReason(errno),
                            MsgKind::Information);
-                ++t_.result_.failures;
+                t_.countFailure();
             }
             return platform::WalkStep::Continue;
         }
         const Place d{f.to, n, platform::makefullname(f.destPath, fsName(n))};
+        if (S_ISDIR(cst.st_mode))
+            t_.drainFiles();   // this directory's files are done before the walk goes down
         t_.freshDest_ = f.fresh;
         const size_t depth = t_.frames_.size();
         if (f.move && f.fresh) {
@@ -859,6 +1017,7 @@ public:
 
     void leave(int dirfd, const QByteArray&, int depth) override
     {
+        t_.drainFiles();
         t_.unwindTo(size_t(depth) + 1);
         // Sources moved out of this directory whole go now that it is done.
         TreeFrame& f = t_.frames_.back();
@@ -874,7 +1033,7 @@ public:
         TreeFrame& f = t_.frames_.back();
         t_.message(QStringLiteral("Cannot open ") + shownPath(f.srcPath) + QLatin1Char('\r') + systemReason(error),
                    MsgKind::Information);
-        ++t_.result_.failures;
+        t_.countFailure();
         Q_UNUSED(path);
         if (!f.entered && t_.frames_.size() > 1) {
             f.entered = true;
@@ -889,7 +1048,7 @@ public:
         t_.message(QStringLiteral("Cannot copy ") + shownPath(f.srcPath) +
                        QStringLiteral("\rIt leads back into a folder being copied."),
                    MsgKind::Information);
-        ++t_.result_.failures;
+        t_.countFailure();
         f.entered = true;
         t_.endTree();
     }
@@ -955,6 +1114,8 @@ void Transfer::endTree()
 
 void Transfer::unwindTo(size_t depth)
 {
+    if (frames_.size() > std::max<size_t>(depth, 1))
+        drainFiles();
     while (frames_.size() > std::max<size_t>(depth, 1)) {
         frames_.back().entered = true;
         endTree();
@@ -975,7 +1136,17 @@ void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& 
     o.sameVolume = false;       // a copy takes what is mounted below, as cp -r does
     o.sortNames = true;         // in the order a sequential copy meets them
     o.entriesBeforeSubdirectories = false;
+    // Files in flight on threads of their own, where nothing else can be
+    // in the way: the real file system (faults are injected one file at a
+    // time), and a walk on a thread of its own (the threads bring their
+    // questions to the window's thread, which must be free to answer).
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool inFlight = io_ == defaultFileIO() && app && QThread::currentThread() != app->thread();
+    if (inFlight)
+        startPool();
     platform::walkTree(src.dir, src.name, fsPath(src.path), o, w);
+    if (inFlight)
+        stopPool();
     // Stopped or not, every directory begun is finished.
     while (!frames_.empty()) {
         frames_.back().entered = true;
@@ -991,13 +1162,13 @@ bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat&
     const auto moveFailed = [&](int err) {
         message(QStringLiteral("Cannot move ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(err),
                 MsgKind::Error);
-        ++result_.failures;
+        countFailure();
         return false;
     };
     if (!exists) {
         const int rc = renameNoReplace(io_, src.dir, src.name.constData(), dest.dir, dest.name.constData());
         if (rc == 0) {
-            ++result_.filesDone;
+            countDone();
             return true;
         }
         if (errno != EXDEV)
@@ -1038,7 +1209,7 @@ bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat&
             return false;
     }
     if (io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), 0) == 0) {
-        ++result_.filesDone;
+        countDone();
         return true;
     }
     if (errno != EXDEV)
@@ -1097,7 +1268,7 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
     if (!destFd.ok()) {
         message(QStringLiteral("Cannot open ") + shownPath(destDir) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         result_.stopped = true;
         return result_;
     }
@@ -1118,7 +1289,7 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
         if (!parentFd.ok() || io_->statAt(src.dir, src.name.constData(), &st) != 0) {
             message(QStringLiteral("Cannot open ") + shownPath(srcPath) + QLatin1Char('\r') + systemReason(errno),
                     MsgKind::Information);
-            ++result_.failures;
+            countFailure();
             continue;
         }
         const Place dest{destFd.get(), src.name, platform::makefullname(destDir, name)};

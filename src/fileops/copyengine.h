@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <atomic>
+#include <mutex>
 #include <vector>
 #include <sys/stat.h>
 
@@ -160,10 +161,9 @@ private:
     ProgressState& progress_;
     FileIO* io_;
     mode_t umask_;   // the process's, read once
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
     bool move_ = false;
     bool freshDest_ = false;     // inside a directory this transfer created
-    bool createClash_ = false;   // a file took the destination's name meanwhile
     // The read-only file the user already agreed to replace (device, inode):
     // a move across volumes asks once, not again when it copies.
     dev_t agreedDev_ = 0;
@@ -184,6 +184,19 @@ private:
         QList<QByteArray> removeAfter;   // moved-out source folders, removed when the walk leaves it
     };
     std::vector<TreeFrame> frames_;
+    // Files copied on threads of their own while the walk goes on (see
+    // copyengine.cpp); the counts of the result are shared with them.
+    struct FileJob;
+    struct FilePool;
+    FilePool* pool_ = nullptr;
+    std::mutex resultLock_;
+    void countFailure();
+    void countDone();
+    void startPool();
+    void stopPool();
+    void submitFile(FileJob j);
+    void drainFiles();
+    void runFileJob(const FileJob& j);
     class TreeWalker;
     class SizeWalker;
     friend class TreeWalker;
