@@ -832,6 +832,78 @@ TEST_F(FileOpsEngine, DeletingReportsOnlyWhatCouldNotGo)
     EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("t/z"))));
 }
 
+// Trees copied with several files in flight (the real file system, the
+// transfer on its worker thread): every byte, time and permission arrives;
+// replacing with "Replace all" keeps every old file until its new one is
+// whole; cancelled part way, each file is either its old self or its new
+// self, never a part, and no copy in the making is left behind.
+TEST_F(FileOpsEngine, FilesInFlightArriveWholeAndReplaceSafely)
+{
+    const int dirs = 6, files = 40;
+    auto name = [](int k, int f) { return QStringLiteral("tree/d%1/f%2").arg(k).arg(f); };
+    auto size = [](int k, int f) { return qint64((k * files + f) % 5 == 0 ? 2 * kCopyBufferSize + f : 1000 + 37 * f); };
+    for (int k = 0; k < dirs; ++k) {
+        QDir().mkpath(s(QStringLiteral("tree/d%1/sub").arg(k)));
+        ASSERT_TRUE(writeFile(s(QStringLiteral("tree/d%1/sub/deep").arg(k)), pattern(100, k)));
+        for (int f = 0; f < files; ++f) {
+            ASSERT_TRUE(writeFile(s(name(k, f)), pattern(size(k, f), k * 100 + f)));
+            ::chmod(QFile::encodeName(s(name(k, f))).constData(), f % 3 == 0 ? 0640 : 0644);
+            setMtime(s(name(k, f)), 1600000000 + k * 1000 + f);
+        }
+    }
+    // A fresh copy.
+    TransferResult r = runTransfer(ui, {s(QStringLiteral("tree"))}, dst, Operation::Copy);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(r.filesDone, dirs * files + dirs);
+    for (int k = 0; k < dirs; ++k) {
+        EXPECT_EQ(readFile(d(name(k, 0))), pattern(size(k, 0), k * 100));
+        for (int f = 0; f < files; ++f) {
+            ASSERT_EQ(readFile(d(name(k, f))), pattern(size(k, f), k * 100 + f)) << name(k, f).toStdString();
+            EXPECT_EQ(statOf(d(name(k, f))).st_mode & 07777, mode_t(f % 3 == 0 ? 0640 : 0644));
+            EXPECT_EQ(statOf(d(name(k, f))).st_mtim.tv_sec, 1600000000 + k * 1000 + f);
+        }
+        EXPECT_EQ(readFile(d(QStringLiteral("tree/d%1/sub/deep").arg(k))), pattern(100, k));
+        EXPECT_TRUE(leftovers(d(QStringLiteral("tree/d%1").arg(k))).isEmpty());
+        // The folder's time is set once every file in it is written.
+        EXPECT_EQ(statOf(d(QStringLiteral("tree/d%1").arg(k))).st_mtim.tv_sec,
+                  statOf(s(QStringLiteral("tree/d%1").arg(k))).st_mtim.tv_sec);
+    }
+
+    // New contents, copied over the old ones with "Replace all", cancelled
+    // once about half the bytes are done.
+    for (int k = 0; k < dirs; ++k)
+        for (int f = 0; f < files; ++f)
+            ASSERT_TRUE(writeFile(s(name(k, f)), pattern(size(k, f) + 11, 7000 + k * 100 + f)));
+    ProgressState state;
+    std::atomic<bool> over{false};
+    std::thread canceller([&] {
+        while (!over.load() && (state.totalTotal.load() == 0 || state.totalDone.load() < state.totalTotal.load() / 2))
+            std::this_thread::yield();
+        state.cancel();
+    });
+    ui.expectAsk(kAskCopyOptions, OwR);
+    r = runTransfer(ui, {s(QStringLiteral("tree"))}, dst, Operation::Copy, nullptr, nullptr, false, &state);
+    over = true;
+    canceller.join();
+    EXPECT_TRUE(r.cancelled);
+    int replaced = 0, kept = 0;
+    for (int k = 0; k < dirs; ++k) {
+        EXPECT_TRUE(leftovers(d(QStringLiteral("tree/d%1").arg(k))).isEmpty());
+        for (int f = 0; f < files; ++f) {
+            const QByteArray now = readFile(d(name(k, f)));
+            if (now == pattern(size(k, f) + 11, 7000 + k * 100 + f))
+                ++replaced;
+            else if (now == pattern(size(k, f), k * 100 + f))
+                ++kept;
+            else
+                ADD_FAILURE() << name(k, f).toStdString() << " is neither the old file nor the new one";
+        }
+    }
+    EXPECT_GT(replaced, 0);
+    EXPECT_GT(kept, 0);
+}
+
 // A new folder has its own mode from the start: an interrupted copy or move
 // does not leave it at 0700.
 TEST_F(FileOpsEngine, NewFoldersHaveTheirModeFromTheStart)
