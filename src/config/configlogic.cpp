@@ -14,6 +14,75 @@
 
 namespace zx::config {
 
+namespace {
+
+const SettingBox kGeneralBoxes[] = {
+    {"Mouse trails (highlight follows mouse pointer)",
+     "When \"on\"  move mouse pointer over item when Ctrl key pressed to tag/select it.", "MouseTrails",
+     &Settings::mouseTrails, false},
+    {"Single click to execute/open", "Single or double click mouse to execute/open", "SingleClick",
+     &Settings::singleClick, false},
+    {"Speaker sounds", "A click to let you know something is happening.", "Sounds", &Settings::sounds, false},
+    {"View .ZIP file contents with this program on \"Open\"",
+     "Use Zarvex's ZIP handling, rather than another program, like WINZIP.", "ViewZips", &Settings::viewZips,
+     false},
+    {"Send deleted files to the recycle bin by default", "Use the recycle bin for safety. Slower.", "Recycle",
+     &Settings::recycle, false},
+    {"Prompt when deleting an empty directory", nullptr, "QuickEmptyDirDel", &Settings::quickEmptyDirDel, true},
+    {"Skip directories on shift-letter searches.", "When checked shift-letter searches go straight to files. ",
+     "SkipDirectories", &Settings::skipDirectories, false},
+    {"Use standard Windows file properties dialog", nullptr, "WinPropertiesDlg", &Settings::winPropertiesDlg,
+     false},
+    {"Use standard Windows file find dialog", nullptr, "WindowsFileFind", &Settings::windowsFileFind, false},
+    {"Prompt before quitting", nullptr, "PromptOnQuit", &Settings::promptOnQuit, false},
+};
+
+const SettingBox kDisplayBoxes[] = {
+    {"Drive space indicators", "Thermometer lines to the left of each list box.", "SpaceIndicators",
+     &Settings::spaceIndicators, false},
+    {"Tooltips (balloon help)", "Whether to show these hints", "hints", &Settings::hints, false},
+    {"Show hidden files", "Show files that are marked as \"hidden\"", "ShowHiddenFiles", &Settings::showHiddenFiles,
+     false},
+    {"Display actual case of filenames", nullptr, "ShowCaseOfFilenames", &Settings::showCaseOfFilenames, false},
+};
+
+const std::array<ProgramField, 7> kFields = {{
+    {"Multi-purpose file viewer program:", "Use a multi-purpose viewer program for handy viewing.", false},
+    {"Editor: (leave blank to use ZX's internal quick editor)", "Insert the editor of your choice here.", false},
+    {"Favorite directory/folder: (F9)", "Access your most-used directory with a single keypress", true},
+    {"2nd favorite directory/folder: (Alt-F9)", "Access your most-used directory with a single keypress", true},
+    {"Default left directory:", nullptr, true},
+    {"Default middle directory:", nullptr, true},
+    {"Default right directory:", nullptr, true},
+}};
+
+}  // namespace
+
+std::span<const SettingBox> generalBoxes() { return kGeneralBoxes; }
+std::span<const SettingBox> displayBoxes() { return kDisplayBoxes; }
+const std::array<ProgramField, 7>& programFields() { return kFields; }
+
+void copyDisplaySettings(const Settings& from, Settings& to)
+{
+    to.colors = from.colors;
+    to.drawIcons = from.drawIcons;
+    to.useWindowsIcons = from.useWindowsIcons;
+    to.tagColSameAsText = from.tagColSameAsText;
+    to.font = from.font;
+    to.skinsEnabled = from.skinsEnabled;
+}
+
+QString* programFieldSetting(Settings& s, int i)
+{
+    switch (i) {
+    case 0: return &s.viewerProgram;
+    case 1: return &s.editorProgram;
+    case 2: return &s.favoriteDirectory;
+    case 3: return &s.favoriteDirectory2;
+    default: return &s.defDir[i - 4];
+    }
+}
+
 const char* const kInvalidMinutes = "Invalid number of minutes";
 
 const std::array<TextColorEntry, 19>& textColorEntries()

@@ -1,5 +1,6 @@
 #pragma once
-// The configuration dialog's rules without its widgets: the text colour list,
+// The configuration dialog's rules without its widgets: the check boxes and
+// program fields and the settings they edit, the text colour list,
 // the minutes field and its arrows, the symbol choice, the default panel font,
 // the default-directory check of OK, and the About window's memory lines.
 
@@ -9,8 +10,36 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <span>
 
 namespace zx::config {
+
+// A check box of the General or Display page and the flag it edits (an
+// inverted box is checked when the flag is off).
+struct SettingBox {
+    const char* caption;
+    const char* hint;      // nullptr: none
+    const char* setting;   // the stored setting's name; also the box's object name
+    bool Settings::*field;
+    bool inverted;
+
+    bool checkedIn(const Settings& s) const { return s.*field != inverted; }
+    void store(Settings& s, bool checked) const { s.*field = checked != inverted; }
+};
+std::span<const SettingBox> generalBoxes();
+std::span<const SettingBox> displayBoxes();
+
+// The fields of "Programs and Directories", in the page's order: the viewer,
+// the editor, the two favourite directories and the three panels' default
+// directories.
+struct ProgramField {
+    const char* label;
+    const char* hint;   // nullptr: none
+    bool directory;     // "..." chooses a directory rather than a program
+};
+const std::array<ProgramField, 7>& programFields();
+// The setting field i of programFields() edits.
+QString* programFieldSetting(Settings& s, int i);
 
 // One line of "Text color for file types:" and the colour table slot it edits.
 struct TextColorEntry {
@@ -24,6 +53,11 @@ constexpr int kSlotHighlightBar = 0;
 constexpr int kSlotHighlightText = 1;
 constexpr int kSlotBackground = 2;
 constexpr int kSlotTagMark = 20;
+
+// The settings the dialog shows live, while it is open: the colour table,
+// "DrawIcons", "UseWindowsIcons", "TagColSameAsText", the panel font and
+// "SkinsEnabled". Copies them from `from` into `to`, nothing else.
+void copyDisplaySettings(const Settings& from, Settings& to);
 
 // "Symbols (icons)": the three buttons and the two settings behind them.
 enum class Symbols { None, Simple, Theme };

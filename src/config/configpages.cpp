@@ -32,71 +32,6 @@ namespace zx::config {
 
 namespace {
 
-struct BoxDef {
-    const char* caption;
-    const char* hint;      // nullptr: none
-    const char* setting;
-    bool Settings::*field;
-    bool inverted;
-};
-
-const BoxDef kGeneralBoxes[] = {
-    {"Mouse trails (highlight follows mouse pointer)",
-     "When \"on\"  move mouse pointer over item when Ctrl key pressed to tag/select it.", "MouseTrails",
-     &Settings::mouseTrails, false},
-    {"Single click to execute/open", "Single or double click mouse to execute/open", "SingleClick",
-     &Settings::singleClick, false},
-    {"Speaker sounds", "A click to let you know something is happening.", "Sounds", &Settings::sounds, false},
-    {"View .ZIP file contents with this program on \"Open\"",
-     "Use Zarvex's ZIP handling, rather than another program, like WINZIP.", "ViewZips", &Settings::viewZips,
-     false},
-    {"Send deleted files to the recycle bin by default", "Use the recycle bin for safety. Slower.", "Recycle",
-     &Settings::recycle, false},
-    {"Prompt when deleting an empty directory", nullptr, "QuickEmptyDirDel", &Settings::quickEmptyDirDel, true},
-    {"Skip directories on shift-letter searches.", "When checked shift-letter searches go straight to files. ",
-     "SkipDirectories", &Settings::skipDirectories, false},
-    {"Use standard Windows file properties dialog", nullptr, "WinPropertiesDlg", &Settings::winPropertiesDlg,
-     false},
-    {"Use standard Windows file find dialog", nullptr, "WindowsFileFind", &Settings::windowsFileFind, false},
-    {"Prompt before quitting", nullptr, "PromptOnQuit", &Settings::promptOnQuit, false},
-};
-
-const BoxDef kDisplayBoxes[] = {
-    {"Drive space indicators", "Thermometer lines to the left of each list box.", "SpaceIndicators",
-     &Settings::spaceIndicators, false},
-    {"Tooltips (balloon help)", "Whether to show these hints", "hints", &Settings::hints, false},
-    {"Show hidden files", "Show files that are marked as \"hidden\"", "ShowHiddenFiles", &Settings::showHiddenFiles,
-     false},
-    {"Display actual case of filenames", nullptr, "ShowCaseOfFilenames", &Settings::showCaseOfFilenames, false},
-};
-
-struct FieldDef {
-    const char* label;
-    const char* hint;
-    bool directory;
-};
-
-const FieldDef kFields[7] = {
-    {"Multi-purpose file viewer program:", "Use a multi-purpose viewer program for handy viewing.", false},
-    {"Editor: (leave blank to use ZX's internal quick editor)", "Insert the editor of your choice here.", false},
-    {"Favorite directory/folder: (F9)", "Access your most-used directory with a single keypress", true},
-    {"2nd favorite directory/folder: (Alt-F9)", "Access your most-used directory with a single keypress", true},
-    {"Default left directory:", nullptr, true},
-    {"Default middle directory:", nullptr, true},
-    {"Default right directory:", nullptr, true},
-};
-
-QString* fieldSetting(Settings& s, int i)
-{
-    switch (i) {
-    case 0: return &s.viewerProgram;
-    case 1: return &s.editorProgram;
-    case 2: return &s.favoriteDirectory;
-    case 3: return &s.favoriteDirectory2;
-    default: return &s.defDir[i - 4];
-    }
-}
-
 void setHint(QWidget* w, const char* hint)
 {
     if (hint)
@@ -227,8 +162,8 @@ QPushButton* TConfigPages::changeButton(const QString& name)
 
 QCheckBox* TConfigPages::settingBox(const QString& settingName) const
 {
-    for (const auto& [box, name] : boxes_)
-        if (name == settingName)
+    for (const auto& [box, def] : boxes_)
+        if (settingName == QLatin1String(def->setting))
             return box;
     if (settingName == QLatin1String("SkinsEnabled"))
         return SkinsBox;
@@ -246,11 +181,11 @@ void TConfigPages::buildGeneral()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("GeneralPage"));
     auto* v = new QVBoxLayout(page);
-    for (const BoxDef& d : kGeneralBoxes) {
+    for (const SettingBox& d : generalBoxes()) {
         auto* b = new QCheckBox(QString::fromUtf8(d.caption), page);
         b->setObjectName(QString::fromLatin1(d.setting));
         setHint(b, d.hint);
-        boxes_.append({b, QString::fromLatin1(d.setting)});
+        boxes_.append({b, &d});
         v->addWidget(b);
     }
     auto* row = new QHBoxLayout;
@@ -318,11 +253,11 @@ void TConfigPages::buildDisplay()
     grid->addWidget(symbols, 0, 0);
 
     auto* boxes = new QVBoxLayout;
-    for (const BoxDef& d : kDisplayBoxes) {
+    for (const SettingBox& d : displayBoxes()) {
         auto* b = new QCheckBox(QString::fromUtf8(d.caption), page);
         b->setObjectName(QString::fromLatin1(d.setting));
         setHint(b, d.hint);
-        boxes_.append({b, QString::fromLatin1(d.setting)});
+        boxes_.append({b, &d});
         boxes->addWidget(b);
         if (d.field == &Settings::hints)
             connect(b, &QCheckBox::toggled, this, [this](bool on) { applyOwnHints(on); });
@@ -470,7 +405,7 @@ void TConfigPages::buildPrograms()
     page->setObjectName(QStringLiteral("ProgramsPage"));
     auto* v = new QVBoxLayout(page);
     for (int i = 0; i < 7; ++i) {
-        const FieldDef& d = kFields[i];
+        const ProgramField& d = programFields()[size_t(i)];
         v->addWidget(new QLabel(QString::fromUtf8(d.label), page));
         auto* row = new QHBoxLayout;
         auto* edit = new QLineEdit(page);
@@ -486,7 +421,7 @@ void TConfigPages::buildPrograms()
         Fields[i] = edit;
         BrowseButtons[i] = browse;
         connect(browse, &QToolButton::clicked, this, [this, i, edit] {
-            const QString chosen = kFields[i].directory
+            const QString chosen = programFields()[size_t(i)].directory
                                        ? chooseDirectory(edit->text(), this)
                                        : chooseProgram(edit->text(), this);
             if (!chosen.isEmpty())
@@ -502,14 +437,8 @@ void TConfigPages::buildPrograms()
 void TConfigPages::loadFromSettings()
 {
     loading_ = true;
-    for (const auto& [box, name] : boxes_) {
-        for (const BoxDef* defs : {kGeneralBoxes, kDisplayBoxes}) {
-            const int n = defs == kGeneralBoxes ? int(std::size(kGeneralBoxes)) : int(std::size(kDisplayBoxes));
-            for (int i = 0; i < n; ++i)
-                if (name == QLatin1String(defs[i].setting))
-                    box->setChecked(edit_.*(defs[i].field) != defs[i].inverted);
-        }
-    }
+    for (const auto& [box, def] : boxes_)
+        box->setChecked(def->checkedIn(edit_));
     ForgetBox->setChecked(edit_.forgetPassword);
     MinutesEdit->setText(QString::number(edit_.forgetMinutes));
     const bool on = edit_.forgetPassword;
@@ -536,7 +465,7 @@ void TConfigPages::loadFromSettings()
     TagButton->setEnabled(!edit_.tagColSameAsText);
 
     for (int i = 0; i < 7; ++i)
-        Fields[i]->setText(*fieldSetting(edit_, i));
+        Fields[i]->setText(*programFieldSetting(edit_, i));
     loading_ = false;
     refreshColors();
     applyOwnHints(edit_.hints);
@@ -672,13 +601,8 @@ void TConfigPages::setDefaults()
 void TConfigPages::accept()
 {
     Settings& s = host_.settings();
-    for (const auto& [box, name] : boxes_)
-        for (const BoxDef* defs : {kGeneralBoxes, kDisplayBoxes}) {
-            const int n = defs == kGeneralBoxes ? int(std::size(kGeneralBoxes)) : int(std::size(kDisplayBoxes));
-            for (int i = 0; i < n; ++i)
-                if (name == QLatin1String(defs[i].setting))
-                    s.*(defs[i].field) = box->isChecked() != defs[i].inverted;
-        }
+    for (const auto& [box, def] : boxes_)
+        def->store(s, box->isChecked());
     s.skinsEnabled = SkinsBox->isChecked();
     bool draw = false, theme = false;
     symbolsToSettings(SymbolsTheme->isChecked() ? Symbols::Theme
@@ -688,7 +612,7 @@ void TConfigPages::accept()
     s.drawIcons = draw;
     s.useWindowsIcons = theme;
     for (int i = 0; i < 4; ++i)
-        *fieldSetting(s, i) = Fields[i]->text();
+        *programFieldSetting(s, i) = Fields[i]->text();
     s.forgetPassword = ForgetBox->isChecked();
     int minutes = 0;
     // A timer of no minutes would be stored as "0", which reads back as off.
@@ -696,7 +620,7 @@ void TConfigPages::accept()
         s.forgetMinutes = minutes;
     host_.setindicatorsvisible();
     for (int i = 4; i < 7; ++i) {
-        const QString warning = takeDefaultDir(Fields[i]->text(), fieldSetting(s, i),
+        const QString warning = takeDefaultDir(Fields[i]->text(), programFieldSetting(s, i),
                                                [](const QString& p) { return isDirectoryWithin(p, 3000); });
         if (!warning.isEmpty())
             ui_.message(warning, MsgKind::Information);
@@ -708,12 +632,7 @@ void TConfigPages::accept()
 void TConfigPages::reject()
 {
     Settings back = host_.settings();
-    back.colors = original_.colors;
-    back.drawIcons = original_.drawIcons;
-    back.useWindowsIcons = original_.useWindowsIcons;
-    back.tagColSameAsText = original_.tagColSameAsText;
-    back.font = original_.font;
-    back.skinsEnabled = original_.skinsEnabled;
+    copyDisplaySettings(original_, back);
     host_.applyDisplay(back);
     QDialog::reject();
 }

@@ -115,7 +115,7 @@ private:
     UserInterface& ui_;
     Settings edit_;       // what the dialog shows and edits
     Settings original_;   // the display values to put back on Cancel
-    QList<QPair<QCheckBox*, QString>> boxes_;
+    QList<QPair<QCheckBox*, const SettingBox*>> boxes_;
     bool loading_ = false;
 };
 

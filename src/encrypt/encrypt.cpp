@@ -128,6 +128,32 @@ bool openByName(QFile& f, const QString& path, int flags, QIODevice::OpenMode mo
     return true;
 }
 
+// Whether a file may be worked on: a plain file (no link, no special file)
+// below the size limit; Done when it may.
+FileResult checkCandidate(const QString& path)
+{
+    struct stat st;
+    if (!lstatOf(path, &st))
+        return FileResult::Failed;
+    if (!S_ISREG(st.st_mode))
+        return FileResult::NotApplicable;
+    if (st.st_size >= kSizeLimit)
+        return FileResult::TooLarge;
+    return FileResult::Done;
+}
+
+// A hidden name beside path that says what it holds, should the program be
+// stopped while it is in use.
+QString besideName(const QString& path, const char* what)
+{
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    const QString name = path.mid(slash + 1).left(200);
+    return path.left(slash + 1) + QLatin1Char('.') + name + QLatin1String(what) +
+           QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
+}
+
+}  // namespace
+
 bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit)
 {
     fillWipeBuffer(buffer);
@@ -144,28 +170,6 @@ bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit)
         done += w;
     }
     return platform::syncFile(f);
-}
-
-// A hidden name beside path that says what it holds, should the program be
-// stopped while it is in use.
-QString besideName(const QString& path, const char* what)
-{
-    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
-    const QString name = path.mid(slash + 1).left(200);
-    return path.left(slash + 1) + QLatin1Char('.') + name + QLatin1String(what) +
-           QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
-}
-
-}  // namespace
-
-bool overwriteFileData(const QString& path, QByteArray& buffer, int allocationUnit)
-{
-    if (!isPlainRegularFile(path) || !makeOwnerWritable(path))
-        return false;
-    QFile f;
-    if (!openByName(f, path, O_RDWR, QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return false;
-    return overwriteOpenFile(f, buffer, allocationUnit);
 }
 
 bool EncryptSession::wipefile(const QString& path)
@@ -306,13 +310,8 @@ FileResult EncryptSession::encryptfile(const QString& path, bool namesToo, QStri
 {
     if (isEncryptedName(path))
         return FileResult::NotApplicable;
-    struct stat st;
-    if (!lstatOf(path, &st))
-        return FileResult::Failed;
-    if (!S_ISREG(st.st_mode))
-        return FileResult::NotApplicable;
-    if (st.st_size >= kSizeLimit)
-        return FileResult::TooLarge;
+    if (const FileResult r = checkCandidate(path); r != FileResult::Done)
+        return r;
 
     QString target = path + QLatin1Char('.') + QLatin1String(kPlainExt);
     bool nameKept = false;
@@ -343,13 +342,8 @@ FileResult EncryptSession::decryptfile(const QString& path, QString* newPath)
 {
     if (!isEncryptedName(path))
         return FileResult::NotApplicable;
-    struct stat st;
-    if (!lstatOf(path, &st))
-        return FileResult::Failed;
-    if (!S_ISREG(st.st_mode))
-        return FileResult::NotApplicable;
-    if (st.st_size >= kSizeLimit)
-        return FileResult::TooLarge;
+    if (const FileResult r = checkCandidate(path); r != FileResult::Done)
+        return r;
 
     const QString ext = lastExtension(path);
     QString target = path.left(path.size() - ext.size() - 1);

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <functional>
 
+class QFile;
+
 namespace zx::encrypt {
 
 inline constexpr qint64 kChunkSize = 8192;              // file content is streamed in these
@@ -104,9 +106,9 @@ private:
 FileResult encryptfile(const QString& path, const QString& loginPassword, bool namesToo);
 FileResult decryptfile(const QString& path, const QString& loginPassword);
 
-// The first pass of wipefile: overwrites the file's data from offset 0 over
-// its size rounded up to whole allocation units with bytes from `buffer`
+// The first pass of wipefile: overwrites the open file's data from offset 0
+// over its size rounded up to whole allocation units with bytes from `buffer`
 // (refilled with pseudo-random bytes 0..254) and flushes it to disk.
-bool overwriteFileData(const QString& path, QByteArray& buffer, int allocationUnit);
+bool overwriteOpenFile(QFile& f, QByteArray& buffer, int allocationUnit);
 
 }  // namespace zx::encrypt

@@ -494,11 +494,7 @@ void Panel::enter(const QString& path)
 {
     // The place being left goes into the history once the directory is listed.
     const HistorySlot here{model_.top, model_.current};
-    startListing({path}, false, QString(), [this, here] {
-        PanelState& st = model_.st;
-        if (st.historycount < kHistoryLevels)
-            st.panelhistory[size_t(st.historycount++)] = here;
-    }, [] {});
+    startListing({path}, false, QString(), [this, here] { model_.pushHistory(here); }, [] {});
 }
 
 void Panel::stopnotify()

@@ -219,12 +219,10 @@ int PanelModel::myindexof(const QString& name, bool exact) const
     return -1;
 }
 
-void PanelModel::pushHistory()
+void PanelModel::pushHistory(const HistorySlot& left)
 {
-    if (st.historycount < kHistoryLevels) {
-        st.panelhistory[size_t(st.historycount)] = {top, current};
-        ++st.historycount;
-    }
+    if (st.historycount < kHistoryLevels)
+        st.panelhistory[size_t(st.historycount++)] = left;
 }
 
 bool PanelModel::popHistory(HistorySlot* out)

@@ -81,8 +81,9 @@ public:
     // Index of an entry by display name: exact, or ignoring case; -1 when none.
     int myindexof(const QString& name, bool exact) const;
 
-    // History of entered subdirectories.
-    void pushHistory();
+    // History of entered subdirectories: the place left for one (kept while
+    // fewer than kHistoryLevels are held), and the last place left.
+    void pushHistory(const HistorySlot& left);
     bool popHistory(HistorySlot* out);
 };
 

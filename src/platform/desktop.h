@@ -30,8 +30,6 @@ QString firstInstalledApplication(const QStringList& desktopIds);
 // The desktop ids of the system settings and of the software manager.
 QStringList systemSettingsApplications();
 QStringList softwareManagerApplications();
-// Starts an installed application by its desktop id, without files.
-bool launchDesktopId(const QString& desktopId, QString* error = nullptr);
 
 // Asks the desktop's file manager (org.freedesktop.FileManager1 on the
 // session bus) to show the folders; false with its words in *error when none answers.

@@ -201,11 +201,6 @@ bool NamePattern::matches(const QString& name) const
         [](uint a, uint b) { return a == b; }, [](const uint*, size_t, size_t) { return size_t(1); });
 }
 
-bool matchesPattern(const QString& pattern, const QString& name)
-{
-    return NamePattern(pattern).matches(name);
-}
-
 bool filecontains(const QByteArray& text, const QString& path, bool caseSensitive,
                   const std::atomic<bool>* stop, const std::function<void(int)>& progress)
 {

@@ -62,8 +62,6 @@ private:
     QList<uint> wide_;       // non-ASCII pattern, case-folded code points
 };
 
-bool matchesPattern(const QString& pattern, const QString& name);
-
 // Looks for text in the file at path (filecontains). The file is read in
 // chunks of 81,920 bytes; a chunk's text ends at its first zero byte; chunks
 // overlap by the text's length minus one so that a text across a chunk border

@@ -1,12 +1,12 @@
 // The find files window (see findform.h).
 #include "search/findform.h"
 
-#include "platform/searchtool.h"
 #include "ui/userinterface.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,13 +30,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace zx {
 
 namespace {
 
-const char* const kHeadings[4] = {"Name", "In Folder", "Size", "Modified"};
 // Shares of the grid's width; their sum is above 1, so the grid scrolls.
 constexpr double kProportions[4] = {0.30, 0.42, 0.15, 0.30};
 constexpr int kTextHistoryMax = 8;
@@ -48,120 +46,6 @@ int roundHalfEven(double v)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The grid's rows
-
-FoundModel::FoundModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void FoundModel::setPlaceholder(const QString& text)
-{
-    beginResetModel();
-    rows_.clear();
-    placeholder_ = text;
-    endResetModel();
-}
-
-void FoundModel::clear()
-{
-    beginResetModel();
-    rows_.clear();
-    placeholder_.clear();
-    endResetModel();
-}
-
-void FoundModel::append(std::vector<FoundFile>&& rows)
-{
-    if (rows.empty())
-        return;
-    if (!placeholder_.isEmpty())
-        clear();
-    const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(rows.size()) - 1);
-    for (FoundFile& f : rows)
-        rows_.push_back(std::move(f));
-    endInsertRows();
-}
-
-void FoundModel::sortBy(int column, Qt::SortOrder order)
-{
-    if (column < 0 || column > 3)
-        return;
-    sortColumn_ = column;
-    order_ = order;
-    if (rows_.size() < 2)
-        return;
-    Q_EMIT layoutAboutToBeChanged();
-    auto less = [column](const FoundFile& a, const FoundFile& b) {
-        switch (column) {
-        case 0: return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-        case 1: return a.folder.compare(b.folder, Qt::CaseInsensitive) < 0;
-        case 2: return a.size < b.size;
-        default: return a.modified < b.modified;
-        }
-    };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(rows_.begin(), rows_.end(), less);
-    else
-        std::stable_sort(rows_.begin(), rows_.end(), [&less](const FoundFile& a, const FoundFile& b) { return less(b, a); });
-    Q_EMIT layoutChanged();
-}
-
-QString FoundModel::sizeText(qint64 size)
-{
-    return QLocale().toString(size);
-}
-
-QString FoundModel::timeText(const QDateTime& t)
-{
-    const QLocale loc;
-    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));   // no time zone name
-    return loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + loc.toString(t.time(), timeFormat.trimmed());
-}
-
-int FoundModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid())
-        return 0;
-    return placeholder_.isEmpty() ? int(rows_.size()) : 1;
-}
-
-int FoundModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : 4;
-}
-
-QVariant FoundModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    if (!placeholder_.isEmpty()) {
-        if (role == Qt::DisplayRole && index.column() == 0)
-            return placeholder_;
-        return {};
-    }
-    const FoundFile& f = rows_[size_t(index.row())];
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-        case 0: return f.name;
-        case 1: return f.folder;
-        case 2: return sizeText(f.size);
-        default: return timeText(f.modified);
-        }
-    }
-    if (role == Qt::TextAlignmentRole && index.column() == 2)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
-QVariant FoundModel::headerData(int section, Qt::Orientation o, int role) const
-{
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
-        return QString::fromLatin1(kHeadings[section]);
-    return {};
-}
 
 // ---------------------------------------------------------------------------
 // The window
@@ -227,6 +111,10 @@ Tfilefindform::Tfilefindform(FindHost& host, UserInterface& ui, FindOptions& opt
     sg->horizontalHeader()->setSectionsClickable(true);
     sg->horizontalHeader()->setHighlightSections(false);
     sg->viewport()->installEventFilter(this);
+    for (QComboBox* box : {edtString, edtFiles}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
 
     lblCurrent = new QLabel(this);
     lblCurrent->setObjectName(QStringLiteral("lblCurrent"));
@@ -560,6 +448,23 @@ void Tfilefindform::Locate1Click()
 
 bool Tfilefindform::eventFilter(QObject* o, QEvent* e)
 {
+    // Enter in either field is the window's default button, whatever the
+    // field's inline completion did with the key (a list open on the field
+    // keeps its own Enter).
+    QComboBox* box = o == edtString || o == edtString->lineEdit() ? edtString
+                     : o == edtFiles || o == edtFiles->lineEdit() ? edtFiles
+                                                                  : nullptr;
+    if (e->type() == QEvent::KeyPress && box) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QCompleter* c = box->lineEdit()->completer();
+        const bool listOpen = box->view()->isVisible() || (c && c->popup() && c->popup()->isVisible());
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !listOpen &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (startbutton->isEnabled())
+                startbutton->click();
+            return true;
+        }
+    }
     if (o == sg->viewport() && e->type() == QEvent::MouseButtonDblClick) {
         auto* me = static_cast<QMouseEvent*>(e);
         const QModelIndex i = sg->indexAt(me->position().toPoint());
@@ -623,76 +528,6 @@ void Tfilefindform::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
-}
-
-// ---------------------------------------------------------------------------
-
-FindFilesLauncher::FindFilesLauncher(FindHost& host, UserInterface& ui, FindOptions& options, QWidget* parent)
-    : host_(host), ui_(ui), opts_(options), parent_(parent)
-{
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    starter_ = [desktop](const QString& dir) { return platform::startDesktopSearch(dir, desktop); };
-}
-
-void FindFilesLauncher::setDesktopSearchStarter(std::function<bool(const QString& dir)> starter)
-{
-    starter_ = std::move(starter);
-}
-
-void FindFilesLauncher::systemSearch(const QString& dir, bool asRoot)
-{
-    ++pending_;
-    std::weak_ptr<int> alive = alive_;
-    // PATH may reach a slow or hung volume: the look-up and the start run on
-    // a thread of their own, never in a shared pool.
-    std::thread([this, alive, starter = starter_, dir, asRoot] {
-        const bool started = starter(dir);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;   // the program has ended
-        QMetaObject::invokeMethod(app, [this, alive, started, dir, asRoot] {
-            if (alive.expired())
-                return;   // the launcher is gone
-            --pending_;
-            if (started)
-                return;
-            if (asRoot)
-                onCtrlF(dir);
-            else
-                onKeyF(dir);
-        }, Qt::QueuedConnection);
-    }).detach();
-}
-
-Tfilefindform* FindFilesLauncher::create(const QString& dir)
-{
-    auto* f = new Tfilefindform(host_, ui_, opts_, parent_);
-    f->setAttribute(Qt::WA_DeleteOnClose);
-    f->setStartDirectory(dir);
-    form_ = f;
-    return f;
-}
-
-Tfilefindform* FindFilesLauncher::onKeyF(const QString& activeDir)
-{
-    if (!form_)
-        create(activeDir);
-    form_->show();
-    form_->raise();
-    form_->activateWindow();
-    return form_;
-}
-
-Tfilefindform* FindFilesLauncher::onCtrlF(const QString& volumeRoot)
-{
-    if (!form_) {
-        create(volumeRoot);
-        form_->sfcb->setChecked(true);
-    }
-    form_->show();
-    form_->raise();
-    form_->activateWindow();
-    return form_;
 }
 
 }  // namespace zx

@@ -2,16 +2,13 @@
 // The find files window: a text to find and a name pattern, Start/Stop of the
 // search worker, and the results in a sortable grid from which a file is
 // opened or its folder shown in a panel.
-//
-// The main window keeps one FindFilesLauncher and calls onKeyF() for the key
-// f and onCtrlF() for Ctrl+F (and for the "Find files   (F)" menu entry and
-// the "system search" setting, which open this window on Linux). At most one
-// window exists; it never blocks the main window.
+// It never blocks the main window; FindFilesLauncher (findlauncher.h) keeps
+// at most one of them.
 
 #include "search/filesearch.h"
 #include "search/findhost.h"
+#include "search/foundmodel.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -49,48 +46,6 @@ struct FindOptions {
         QStringLiteral("*.txt  (text files)"), QStringLiteral("*.doc  (doc files)"),
         QStringLiteral("*.htm*  (html files)"), QStringLiteral("*.jp*  (jpeg files)"),
         QStringLiteral("*.pas  (pas files)")};
-};
-
-// One result row.
-struct FoundFile {
-    QString name;
-    QString folder;     // ends in "/"
-    qint64 size = 0;
-    QDateTime modified;
-};
-
-// The grid's rows, sortable by any column (stable).
-class FoundModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit FoundModel(QObject* parent = nullptr);
-
-    void setPlaceholder(const QString& text);   // one row holding text
-    void clear();
-    void append(std::vector<FoundFile>&& rows);
-    const FoundFile& at(int row) const { return rows_[size_t(row)]; }
-    int hits() const { return int(rows_.size()); }
-    bool isPlaceholder() const { return !placeholder_.isEmpty(); }
-
-    int sortColumn() const { return sortColumn_; }
-    Qt::SortOrder sortOrder() const { return order_; }
-    void sortBy(int column, Qt::SortOrder order);
-    void resort() { sortBy(sortColumn_, order_); }
-
-    static QString sizeText(qint64 size);
-    static QString timeText(const QDateTime& t);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    void sort(int column, Qt::SortOrder order) override { sortBy(column, order); }
-
-private:
-    std::vector<FoundFile> rows_;
-    QString placeholder_;
-    int sortColumn_ = 0;
-    Qt::SortOrder order_ = Qt::AscendingOrder;
 };
 
 class Tfilefindform : public QDialog {
@@ -175,45 +130,6 @@ public:
     QMenu* gridMenu = nullptr;
     QLabel* textLabel = nullptr;
     QLabel* filesLabel = nullptr;
-};
-
-// Opens the one find files window for the main window's keys.
-class FindFilesLauncher {
-public:
-    FindFilesLauncher(FindHost& host, UserInterface& ui, FindOptions& options, QWidget* parent = nullptr);
-
-    // Key f: creates the window over the active panel's directory when none
-    // exists, then shows it.
-    Tfilefindform* onKeyF(const QString& activeDir);
-    // Ctrl+F: shows the window when it exists; otherwise creates it over the
-    // root of the active panel's volume with "Search subfolders" checked.
-    Tfilefindform* onCtrlF(const QString& volumeRoot);
-
-    Tfilefindform* window() const { return form_; }
-
-    // The system's search: f and Ctrl+F with "WindowsFileFind" on, and the
-    // menu's "Find files   (F)". Starts the desktop's own search tool on dir
-    // (see platform/searchtool.h); it is looked for and started on a thread
-    // of its own. When none is installed, or it cannot start, this window
-    // opens instead, as Ctrl+F (asRoot) or f opens it.
-    void systemSearch(const QString& dir, bool asRoot);
-    // System searches whose outcome has not come back yet.
-    int pendingSystemSearches() const { return pending_; }
-    // Tests: what starts the desktop's tool (called on that thread; true
-    // when a tool runs).
-    void setDesktopSearchStarter(std::function<bool(const QString& dir)> starter);
-
-private:
-    Tfilefindform* create(const QString& dir);
-
-    FindHost& host_;
-    UserInterface& ui_;
-    FindOptions& opts_;
-    QWidget* parent_;
-    QPointer<Tfilefindform> form_;
-    std::function<bool(const QString& dir)> starter_;
-    int pending_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // outlived by the threads' answers
 };
 
 }  // namespace zx

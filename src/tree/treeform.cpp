@@ -5,12 +5,12 @@
 #include "ui/userinterface.h"
 #include "tree/readingform.h"
 #include "tree/treeinit.h"
-#include "tree/treescan.h"
+#include "tree/treemodel.h"
+#include "tree/treescanjob.h"
 #include "platform/dirlist.h"
 #include "platform/volumes.h"
 #include "platform/volumethreads.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -30,75 +30,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
-#include <atomic>
-#include <memory>
-#include <thread>
 
 namespace zx {
-
-// ---------------------------------------------------------------------------
-// The tree view's model: the DirectoryTree itself, read-only, lazily shown.
-
-class DirTreeModel : public QAbstractItemModel {
-public:
-    explicit DirTreeModel(const DirectoryTree& t, QObject* parent) : QAbstractItemModel(parent), t_(t) {}
-
-    void reset()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-
-    QModelIndex indexOf(DirectoryTree::NodeId n) const
-    {
-        if (!t_.isValid(n))
-            return {};
-        const int r = t_.row(n);
-        return r < 0 ? QModelIndex() : createIndex(r, 0, quintptr(n));
-    }
-    DirectoryTree::NodeId nodeOf(const QModelIndex& i) const
-    {
-        return i.isValid() ? DirectoryTree::NodeId(i.internalId()) : DirectoryTree::kNone;
-    }
-
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override
-    {
-        if (column != 0 || row < 0)
-            return {};
-        const auto& list = parent.isValid() ? t_.children(nodeOf(parent)) : t_.topLevel();
-        if (size_t(row) >= list.size())
-            return {};
-        return createIndex(row, 0, quintptr(list[size_t(row)]));
-    }
-    QModelIndex parent(const QModelIndex& child) const override
-    {
-        if (!child.isValid())
-            return {};
-        const auto p = t_.parent(nodeOf(child));
-        return p == DirectoryTree::kNone ? QModelIndex() : indexOf(p);
-    }
-    int rowCount(const QModelIndex& parent) const override
-    {
-        if (parent.column() > 0)
-            return 0;
-        return int(parent.isValid() ? t_.children(nodeOf(parent)).size() : t_.topLevel().size());
-    }
-    int columnCount(const QModelIndex&) const override { return 1; }
-    bool hasChildren(const QModelIndex& parent) const override { return rowCount(parent) > 0; }
-    QVariant data(const QModelIndex& i, int role) const override
-    {
-        if (!i.isValid() || role != Qt::DisplayRole)
-            return {};
-        return t_.text(nodeOf(i));
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override
-    {
-        return i.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-private:
-    const DirectoryTree& t_;
-};
 
 namespace {
 
@@ -434,51 +367,18 @@ void TTreeForm::initializetree()
     NumLabel->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    // Every letter gets its line; one without a volume now is written as
-    // "X:/" with nothing below it.
-    QStringList roots;
-    for (QChar c : opts_.scanDrives.toUpper()) {
-        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
-            continue;
-        QString root = volumeRoot(c);
-        if (root.isEmpty())
-            root = QString(c) + QStringLiteral(":/");
-        if (!roots.contains(root))
-            roots << root;
-    }
+    const QStringList roots = treeScanRoots(opts_.scanDrives, [this](QChar c) { return volumeRoot(c); });
 
-    // The scan runs on a thread of its own (never a shared pool: a scan
-    // stuck on a dead volume must hold up nothing else); this window keeps
-    // painting and shows the count (a multiple of 10) as it grows. Other
-    // file systems mounted below a root are listed but never opened. Input
-    // waits meanwhile, except Escape, which stops the scan: a root that
-    // does not answer cannot keep the program waiting for ever.
-    struct Scan {
-        std::atomic<qint64> count{0};
-        std::atomic<bool> done{false};
-        std::atomic<bool> cancel{false};
-        TreeScanResult result;
-    };
-    auto scan = std::make_shared<Scan>();
-    Scanner scanner = scanner_;
-    if (!scanner) {
-        scanner = [mounts = platform::readMountPoints()](const QString& path, const QStringList& r,
-                                                         const TreeScanProgress& progress,
-                                                         const std::atomic<bool>* cancel) {
-            return writeTreeFile(path, r, progress, cancel, mounts);
-        };
-    }
-    std::thread([scan, scanner, roots, path = datPath_] {
-        scan->result = scanner(
-            path, roots, [scan](qint64 n) { scan->count.store(n, std::memory_order_relaxed); }, &scan->cancel);
-        scan->done.store(true, std::memory_order_release);
-    }).detach();
+    // This window keeps painting and shows the count (a multiple of 10) as
+    // it grows. Input waits meanwhile, except Escape, which stops the scan:
+    // a root that does not answer cannot keep the program waiting for ever.
+    const auto scan = TreeScanJob::start(scanner_ ? scanner_ : TreeScanJob::machineScanner(), datPath_, roots);
 
     qint64 lastCount = -1;
     QElapsedTimer still;
     bool waitingShown = false;
     auto showCount = [&] {
-        const qint64 n = scan->count.load(std::memory_order_relaxed);
+        const qint64 n = scan->count();
         if (n != lastCount) {
             lastCount = n;
             still.start();
@@ -499,12 +399,12 @@ void TTreeForm::initializetree()
     showCount();
     WaitOptions wait;
     wait.onTick = showCount;
-    if (!waitWithEscape([scan] { return scan->done.load(std::memory_order_acquire); }, wait))
-        scan->cancel.store(true);
+    if (!waitWithEscape([scan] { return scan->done(); }, wait))
+        scan->cancel();
     TreeScanResult result;
-    if (scan->done.load(std::memory_order_acquire)) {
+    if (scan->done()) {
         showCount();
-        result = scan->result;
+        result = scan->result();
     } else {
         // Stopped while the scan still waits: it goes on alone and, when it
         // ever returns, sees the cancel and keeps the old file.

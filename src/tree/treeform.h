@@ -10,7 +10,7 @@
 
 #include "platform/volumes.h"
 #include "tree/directorytree.h"
-#include "tree/treescan.h"
+#include "tree/treescanjob.h"
 #include "tree/treehost.h"
 
 #include <QDialog>
@@ -60,8 +60,7 @@ public:
 
     // The scan that writes the cache file (writeTreeFile with the machine's
     // mount points unless set; tests make it hang). Runs on a thread of its own.
-    using Scanner = std::function<TreeScanResult(const QString& datPath, const QStringList& roots,
-                                                 const TreeScanProgress& progress, const std::atomic<bool>* cancel)>;
+    using Scanner = TreeScanJob::Scanner;
     void setScanner(Scanner s) { scanner_ = std::move(s); }
     // How long the count may stand still before the window says it waits
     // and that Escape stops the scan (ms).

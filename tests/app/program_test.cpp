@@ -13,11 +13,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -217,4 +219,59 @@ TEST_F(Program, EditorOpensFromKeysAndMenuAndIsAskedAtQuit)
     ASSERT_TRUE(waitUntil([] { return editorWindows().isEmpty(); }));
     EXPECT_EQ(zx::test::readFile(tmp.path() + QStringLiteral("/apple.txt")), QByteArray("apple pie"));
     EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+// Quitting while files are encrypted: the refusal comes before any editor is
+// asked about (and none is closed), and the program quits, as the message
+// says, once the encryption is done; only then is the changed text asked about.
+TEST_F(Program, QuitDuringEncryptionRefusesFirstThenQuitsWhenDone)
+{
+    ASSERT_TRUE(encrypt::writeINIfile(QStringLiteral("ann"), encrypt::cryptstring(QStringLiteral("secret1"), true)));
+    const int plum = w->model(1).myindexof(QStringLiteral("plum.txt"), true);
+    ASSERT_GE(plum, 0);
+    w->model(1).current = plum;
+    QTest::keyClick(w->getlistbox(1), 'e');
+    ASSERT_TRUE(waitUntil([] { return editorWindows().size() == 1; }));
+    QWidget* editor = editorWindows()[0];
+    auto* edit = editor->findChild<QTextEdit*>(QStringLiteral("redit"));
+    ASSERT_TRUE(edit);
+    edit->insertPlainText(QStringLiteral("more "));
+
+    const int apple = w->model(1).myindexof(QStringLiteral("apple.txt"), true);
+    w->model(1).current = apple;
+    ui.expectAsk(QStringLiteral("password"), [](Question& q) {
+        q.fields[0].value = QStringLiteral("ann");
+        q.fields[1].value = QStringLiteral("secret1");
+        return 0;
+    });
+    // The quit is asked while the "Encrypting data" notice is up, that is
+    // while the command runs.
+    bool quitTried = false, stillOpenAfterQuit = false, editorKept = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            const auto* l = t->findChild<QLabel*>();
+            if (!quitTried && t->isVisible() && l && l->text() == QStringLiteral("Encrypting data")) {
+                quitTried = true;
+                w->close();
+                stillOpenAfterQuit = w->isVisible();
+                editorKept = editor->isVisible();
+                poll.stop();
+            }
+        }
+    });
+    poll.start();
+    ui.expectAsk(QStringLiteral("memosave"), 1);   // asked only after the encryption: No
+    runMenuItem(apple, QStringLiteral("Encrypt"));
+    ASSERT_TRUE(quitTried);
+    EXPECT_TRUE(stillOpenAfterQuit);
+    EXPECT_TRUE(editorKept) << "an editor was closed although the quit was refused";
+    EXPECT_TRUE(ui.shown(QStringLiteral("Files are still being encrypted or decrypted. Zarvex closes when that is done.")));
+    EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/apple.txt.scrp")));
+    // Done: the program closes by itself, asking about the changed text last.
+    ASSERT_TRUE(waitUntil([&] { return !w->isVisible(); }, 10000));
+    EXPECT_TRUE(ui.shown(QStringLiteral("Text has been changed.  Save changes?")));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_EQ(zx::test::readFile(tmp.path() + QStringLiteral("/plum.txt")), QByteArray("plums"));
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,54 @@ TEST(ConfigLogic, TextColorListCoversEveryTypeSlotButTheTagMark)
     EXPECT_STREQ(textColorEntries()[0].caption, "Directories  <DIR>");
     EXPECT_EQ(textColorEntries()[2].slot, 7);    // ".bat"
     EXPECT_EQ(textColorEntries()[18].slot, 18);  // "Other"
+}
+
+// Each box and field of the dialog edits the value stored under its name:
+// flipping what the box edits changes that stored value and no other.
+TEST(ConfigLogic, BoxesAndFieldsEditTheSettingTheyAreNamedFor)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto stored = [&](const Settings& s, const QString& file) {
+        QSettings store(dir.filePath(file), QSettings::IniFormat);
+        s.write(store);
+        store.sync();
+        QMap<QString, QString> values;
+        for (const QString& key : store.allKeys())
+            values[key] = store.value(key).toString();
+        return values;
+    };
+    const Settings base;
+    const auto before = stored(base, QStringLiteral("base.ini"));
+    const auto changedKeys = [&](const Settings& s, const QString& file) {
+        const auto after = stored(s, file);
+        QStringList changed;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed << it.key().section(QLatin1Char('/'), -1);
+        return changed;
+    };
+
+    QSet<QString> names;
+    for (const auto boxes : {generalBoxes(), displayBoxes()})
+        for (const SettingBox& b : boxes) {
+            EXPECT_FALSE(names.contains(QString::fromLatin1(b.setting))) << b.setting << " named twice";
+            names.insert(QString::fromLatin1(b.setting));
+            Settings s = base;
+            b.store(s, !b.checkedIn(base));
+            EXPECT_NE(b.checkedIn(s), b.checkedIn(base)) << b.setting;
+            EXPECT_EQ(changedKeys(s, QString::fromLatin1(b.setting) + QStringLiteral(".ini")),
+                      QStringList{QString::fromLatin1(b.setting)});
+        }
+
+    const char* const fieldKeys[7] = {"ViewerProgram", "EditorProgram", "FavoriteDirectory", "FavoriteDirectory2",
+                                      "LeftDefDir", "MiddleDefDir", "RightDefDir"};
+    for (int i = 0; i < 7; ++i) {
+        Settings s = base;
+        *programFieldSetting(s, i) = QStringLiteral("/srv/field%1").arg(i);
+        EXPECT_EQ(changedKeys(s, QStringLiteral("field%1.ini").arg(i)), QStringList{QString::fromLatin1(fieldKeys[i])})
+            << programFields()[size_t(i)].label;
+    }
 }
 
 TEST(ConfigLogic, MinutesArrows)

@@ -297,7 +297,11 @@ TEST(EncryptWipe, OverwriteCoversWholeAllocationUnitsWithBytesBelow255)
     const QByteArray original(10000, char(0xFF));
     writeFile(p, original);
     QByteArray buffer;
-    ASSERT_TRUE(overwriteFileData(p, buffer, 4096));
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+        ASSERT_TRUE(overwriteOpenFile(f, buffer, 4096));
+    }
     const QByteArray after = readFile(p);
     EXPECT_EQ(after.size(), 12288);
     EXPECT_FALSE(after.contains(char(0xFF)));

@@ -57,11 +57,8 @@ TEST(PanelModel, TaggingPassesOverNavigationalEntries)
 TEST(PanelModel, HistoryKeepsFortyLevels)
 {
     PanelModel m = numbered(10, 5);
-    for (int level = 0; level < 45; ++level) {
-        m.top = level;
-        m.current = level + 1;
-        m.pushHistory();
-    }
+    for (int level = 0; level < 45; ++level)
+        m.pushHistory({level, level + 1});
     EXPECT_EQ(m.st.historycount, 40);
     HistorySlot s;
     // Going back pops on each of the first 40 steps: the first pop gives level 39.

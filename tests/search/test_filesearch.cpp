@@ -36,7 +36,10 @@ TEST(NamePattern, WildcardsWithoutRegardToCase)
     };
     for (const C& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
-        EXPECT_EQ(matchesPattern(QString::fromUtf8(c.pattern), QString::fromUtf8(c.name)), c.match);
+        const zx::NamePattern p(QString::fromUtf8(c.pattern));
+        // The search hands names over as the bytes read from the directory.
+        EXPECT_EQ(p.matches(c.name, strlen(c.name)), c.match);
+        EXPECT_EQ(p.matches(QString::fromUtf8(c.name)), c.match);
     }
 }
 

@@ -374,7 +374,7 @@ TEST(DesktopTools, SettingsAndServiceMenusFromDesktopFiles)
     // Installed while we run: GIO notices it.
     EXPECT_TRUE(waitUntil([] { return !firstInstalledApplication(systemSettingsApplications()).isEmpty(); }));
     EXPECT_EQ(firstInstalledApplication(systemSettingsApplications()), QStringLiteral("systemsettings.desktop"));
-    ASSERT_TRUE(launchDesktopId(QStringLiteral("systemsettings.desktop")));
+    ASSERT_EQ(launchDesktopApplication(QStringLiteral("systemsettings.desktop"), {}, QString()), StartResult::Started);
     EXPECT_TRUE(desk.waitForStart(QStringLiteral("settings")).found);
 
     // A service menu for text files with two actions, one for images.
