@@ -1,7 +1,8 @@
 // The viewer's text decoder, line breaks and rows on arbitrary bytes: offsets
 // always rise and stay inside the data, the rows found walking forward are the
 // rows found walking back and from any offset, the line breaks counted agree
-// with the rows' ends, and a search finds what a plain comparison finds.
+// with the rows' ends, decoding in parts gives what decoding whole gives, and
+// a search finds what a plain comparison finds.
 #include "viewer/matcher.h"
 #include "viewer/rows.h"
 #include "viewer/textcodec.h"
@@ -35,6 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t size)
             std::abort();
     if (!d.text.isValidUtf16())
         std::abort();
+    // Decoded in two parts cut where completeLength says (as a copy reads a
+    // long selection), at a point the input chooses: the same as whole.
+    {
+        const qsizetype cut = n > 0 ? qsizetype(raw[1]) * n / 255 : 0;
+        const qsizetype use = completeLength(data.constData(), cut, enc);
+        if (use > cut || cut - use > 3)
+            std::abort();
+        Decoded first, rest;
+        decode(data.constData(), use, 1000, enc, &first);
+        decode(data.constData() + use, n - use, 1000 + use, enc, &rest);
+        first.offs.pop_back();
+        first.offs.insert(first.offs.end(), rest.offs.begin(), rest.offs.end());
+        if (first.text + rest.text != d.text || first.offs != d.offs)
+            std::abort();
+    }
     makeShowable(d, 8, &shown);
     if (qsizetype(shown.offs.size()) != shown.text.size() + 1)
         std::abort();

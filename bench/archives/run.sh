@@ -16,12 +16,27 @@ bin="$build_dir/bench/archives/archives_bench"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
 work="$(bench_workdir archives)"
-runs="${ZX_BENCH_RUNS:-3}"
+runs="${ZX_BENCH_RUNS:-5}"
+# Parts (ZX_BENCH_ONLY, see ../pairs.sh): zip (extract, create, test) list rar tarballs
 trap 'rm -rf "$work"' EXIT
 
 . "$(cd "$(dirname "$0")/.." && pwd)/pairs.sh"
+pair_stat=median
 
-echo "archives: data in $work, best of $runs runs, $(nproc) cores"
+echo "archives: data in $work, median of $runs runs, interleaved, $(nproc) cores"
+# Start-up of a separate program (Qt libraries and ours) is in every figure
+# of ours below; this line shows its size, and the "net" lines take it off
+# each side.
+echo tiny > "$work/tiny.txt"
+(cd "$work" && zip -q tiny.zip tiny.txt)
+read -r s_o s_t < <(pair ':' "$bin" list "$work/tiny.zip" -- unzip -l "$work/tiny.zip")
+report "start-up: list a Zip of 1 entry" "$s_o" "$s_t" "unzip -l"
+net() {
+  report "$1" "$(awk -v a="$2" -v b="$s_o" 'BEGIN { print a - b }')" \
+    "$(awk -v a="$3" -v b="$s_t" 'BEGIN { print a - b }')" "$4"
+}
+
+if want zip; then
 # 5,000 files of 100 KB of text-like data (compresses to about 3/4).
 mkdir -p "$work/data"
 python3 - "$work/data" <<'PY'
@@ -44,14 +59,18 @@ rm -rf "$work/out"
 read -r o t < <(pair 'rm -f "$work/ours.zip" "$work/theirs.zip"' "$bin" create "$work/ours.zip" "$work/data" -- \
   sh -c "cd '$work' && zip -qr '$work/theirs.zip' data")
 unzip -tq "$work/ours.zip" > /dev/null || { echo "our archive does not test" >&2; exit 1; }
+bsdtar -tf "$work/ours.zip" > /dev/null || { echo "bsdtar cannot read our archive" >&2; exit 1; }
 (cd "$work" && zip -qr "$work/theirs.zip" data)
 report "create it (deflate level 6)" "$o" "$t" "zip -qr"
+net "  the same, net of start-up" "$o" "$t" "zip -qr"
 echo "  sizes: ours $(stat -c %s "$work/ours.zip") bytes, zip $(stat -c %s "$work/theirs.zip") bytes"
 
 read -r o t < <(pair ':' "$bin" test "$work/big.zip" -- unzip -tq "$work/big.zip")
 report "test it" "$o" "$t" "unzip -tq"
 rm -rf "$work/data" "$work/ours.zip" "$work/theirs.zip"
+fi
 
+if want list; then
 python3 - "$work/many.zip" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
@@ -60,8 +79,11 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 PY
 read -r o t < <(pair ':' "$bin" list "$work/many.zip" -- unzip -l "$work/many.zip")
 report "list 100,000 entries (rows, sorted)" "$o" "$t" "unzip -l"
+net "  the same, net of start-up" "$o" "$t" "unzip -l"
 rm -f "$work/many.zip"
+fi
 
+if want rar; then
 # A stored RAR 5 of 1,000 files of 100 KB (the only RAR this machine can write).
 mkdir -p "$work/rarsrc"
 items=()
@@ -71,9 +93,14 @@ for i in $(seq 0 999); do
 done
 python3 "$here/../../tests/archives/makerar.py" 5 "$work/big.rar" "${items[@]}"
 read -r o t < <(pair 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bin" extract-rar "$work/big.rar" "$work/out" -- bsdtar -xf "$work/big.rar" -C "$work/out")
+[ "$(find "$work/out" -type f | wc -l)" = 1000 ] && cmp -s "$work/rarsrc/f999" "$work/out/d9/f999.bin" ||
+  { echo "RAR extraction differs" >&2; exit 1; }
 report "extract a 100 MB RAR of 1,000 files" "$o" "$t" "bsdtar -xf"
+net "  the same, net of start-up" "$o" "$t" "bsdtar -xf"
 rm -rf "$work/out" "$work/rarsrc" "$work/big.rar"
+fi
 
+if want tarballs; then
 # Tarballs: 5,000 files of 100 KB again, packed by tar with gzip and xz.
 mkdir -p "$work/data"
 python3 - "$work/data" <<'PY'
@@ -112,3 +139,4 @@ with tarfile.open(sys.argv[1], "w") as t:
 PY
 read -r o t < <(pair ':' "$bin" list-any "$work/many.tar" -- tar -tf "$work/many.tar")
 report "list a tarball of 100,000 entries" "$o" "$t" "tar -tf"
+fi

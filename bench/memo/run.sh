@@ -48,20 +48,65 @@ echo "iconv UTF-8 -> UTF-16LE (same text)          $(rate "$(best iconv -f UTF-8
 echo "iconv UTF-16LE -> UTF-8 (same text)          $(rate "$(best iconv -f UTF-16LE -t UTF-8 "$work/text.utf16")")"
 echo "iconv UTF-8 -> WINDOWS-1252 (same text)      $(rate "$(best iconv -f UTF-8 -t WINDOWS-1252 "$work/text.utf8")")"
 
-echo "-- Editor window: opening large files (our figure includes the window showing the text)"
+echo "-- Editor window: a 20 MB plain text of 350,000 lines, to the first screen and whole"
+echo "   (ours offscreen, vim and mcedit on a pseudo-terminal; 5 runs interleaved, medians)"
 "$bin/bench_memo_editor" --make-text "$work/t20.txt" 20
-"$bin/bench_memo_editor" open "$work/t20.txt" 2>/dev/null | grep '^ours'
-echo "iconv UTF-8 -> UTF-16LE (same 20 MB text):    $(timed iconv -f UTF-8 -t UTF-16LE "$work/t20.txt")"
+fs="$(cd "$(dirname "$0")" && pwd)/firstscreen.py"
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "-" }'; }
+: >"$work/ours.txt"; : >"$work/vim.txt"; : >"$work/mc.txt"
+for _ in 1 2 3 4 5; do
+  "$bin/bench_memo_editor" open "$work/t20.txt" 2>/dev/null | grep '^ours' >>"$work/ours.txt" || true
+  if command -v vim >/dev/null; then
+    python3 "$fs" ZXFIRSTLINE "$(command -v vim)" -u NONE -n "$work/t20.txt" >>"$work/vim.txt" || true
+  fi
+  if command -v mcedit >/dev/null; then
+    python3 "$fs" ZXFIRSTLINE "$(command -v mcedit)" "$work/t20.txt" >>"$work/mc.txt" || true
+  fi
+done
+grep 'first screen' "$work/ours.txt" | sed 's/^/  /'
+grep 'whole text' "$work/ours.txt" | sed 's/^/  /'
+ours_first=$(grep 'first screen' "$work/ours.txt" | awk '{ print $5 }' | median)
+ours_first_cpu=$(grep 'first screen' "$work/ours.txt" | awk '{ print $8 }' | median)
+ours_whole_cpu=$(grep 'whole text' "$work/ours.txt" | awk '{ print $8 }' | median)
+ours_rss=$(grep 'whole text' "$work/ours.txt" | sed 's/.*rss \([0-9]*\) MB.*/\1/' | median)
+echo "ours   first screen: median wall $ours_first ms, cpu $ours_first_cpu ms; whole text cpu $ours_whole_cpu ms; rss $ours_rss MB"
+for peer in vim mc; do
+  [ -s "$work/$peer.txt" ] || { echo "$peer: not installed"; continue; }
+  w=$(awk '{ print $2 }' "$work/$peer.txt" | median)
+  c=$(awk '{ print $5 }' "$work/$peer.txt" | median)
+  r=$(awk '{ print $8 }' "$work/$peer.txt" | median)
+  name=$([ "$peer" = mc ] && echo mcedit || echo vim)
+  echo "$name first screen (same file): median wall $w ms, cpu $c ms; rss $r MB;  ours/$name wall $(awk -v a="$ours_first" -v b="$w" 'BEGIN { if (b > 0) printf "%.2f", a / b }')"
+done
+
+echo "-- Editor window: 20 keys typed into a 50 MB text (ours offscreen; vim and mcedit echo on a pseudo-terminal)"
+"$bin/bench_memo_editor" --make-text "$work/t50.txt" 50
+"$bin/bench_memo_editor" type "$work/t50.txt" 2>/dev/null | grep '^ours'
+if command -v vim >/dev/null; then
+  echo "vim (same file):    $(python3 "$fs" --type 20 ZXFIRSTLINE "$(command -v vim)" -u NONE -n "$work/t50.txt" | tr '\n' ' ')"
+fi
+if command -v mcedit >/dev/null; then
+  echo "mcedit (same file): $(python3 "$fs" --type 20 ZXFIRSTLINE "$(command -v mcedit)" "$work/t50.txt" | tr '\n' ' ')"
+fi
+rm -f "$work/t50.txt"
+
+echo "-- Editor window: a 5 MB RTF"
 "$bin/bench_memo_rtf" --make "$work/r5.rtf" 5
 "$bin/bench_memo_editor" open "$work/r5.rtf" 2>/dev/null | grep '^ours'
 if command -v unrtf >/dev/null; then
   echo "unrtf --text (same 5 MB RTF):                 $(timed unrtf --text "$work/r5.rtf")"
 fi
 
-echo "-- Editor window: Replace All of 100,000 matches in 10 MB"
+echo "-- Editor window: Replace All of 100,000 matches in 10 MB (5 runs interleaved with sed, medians)"
 "$bin/bench_memo_editor" --make-replace "$work/r10.txt" 10 100000
-"$bin/bench_memo_editor" replace "$work/r10.txt" 2>/dev/null | grep '^ours'
-echo "sed 's/needle/pin/g' (same file):             $(timed sed 's/needle/pin/g' "$work/r10.txt")"
+: >"$work/rep.txt"; : >"$work/sed.txt"
+for _ in 1 2 3 4 5; do
+  "$bin/bench_memo_editor" replace "$work/r10.txt" 2>/dev/null | grep '^ours' | tee -a "$work/rep.txt" | sed 's/^/  /'
+  timed sed 's/needle/pin/g' "$work/r10.txt" >>"$work/sed.txt"; echo >>"$work/sed.txt"
+done
+rw=$(awk '{ print $8 }' "$work/rep.txt" | median); rc=$(awk '{ print $11 }' "$work/rep.txt" | median)
+sw=$(awk 'NF { print $2 }' "$work/sed.txt" | median); sc=$(awk 'NF { print $5 }' "$work/sed.txt" | median)
+echo "ours Replace All: median wall $rw ms, cpu $rc ms;  sed 's/needle/pin/g' (same file): median wall $sw ms, cpu $sc ms"
 
 echo "-- Spelling: 1 MB of English text (the system's licence texts), en_US dictionary"
 dict=/usr/share/hunspell/en_US

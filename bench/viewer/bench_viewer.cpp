@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -71,7 +70,11 @@ int screen(const QString& file, const QString& lastLine)
     watch.painted = false;
     QElapsedTimer end;
     end.start();
-    QTest::sendKeyEvent(QTest::Click, w.windowHandle(), Qt::Key_End, QString(), Qt::ControlModifier);
+    // To the focused view, which passes it to the window as a key from the
+    // keyboard would go (no test library loaded to skew the start).
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier));
+    QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::ControlModifier));
     if (!waitFor([&] {
             return watch.painted && !w.textView()->busy() && w.textView()->screenText().value(
                                                                   w.textView()->visibleLines() - 1) == lastLine;

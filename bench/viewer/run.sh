@@ -4,25 +4,29 @@
 #    first screen (zxview's window, offscreen) beside less to its first screen
 #    in a terminal (a pty), and Ctrl+End beside tail printing the last lines
 #    (less's G reads the whole 10 GB line of NUL bytes back, minutes);
+#  - the floor under any Qt window's first screen: a bare Qt program painting
+#    one line (bench_viewer_floor), timed the same way;
 #  - 1 GB of text searched for a string that is not there, beside grep -c;
 #  - the memory the viewer takes (maximum resident set).
 # Usage: bench/viewer/run.sh BUILD_DIR   (ZX_BENCH_DIR: the parent of its data folder, see ../workdir.sh)
 set -euo pipefail
 build="${1:?build dir}"
 bin="$build/bench/viewer/bench_viewer"
-[ -x "$bin" ] || cmake --build "$build" --target bench_viewer -j2 >/dev/null
+floor="$build/bench/viewer/bench_viewer_floor"
+[ -x "$bin" ] && [ -x "$floor" ] || cmake --build "$build" --target bench_viewer bench_viewer_floor -j2 >/dev/null
 . "$(cd "$(dirname "$0")/.." && pwd)/workdir.sh"
 work="$(bench_workdir viewer)"
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
-python3 - "$bin" "$work" <<'PY'
-import os, pty, random, select, subprocess, sys, time, fcntl, termios, struct
+python3 - "$bin" "$floor" "$work" <<'PY'
+import os, pty, random, select, statistics, subprocess, sys, time, fcntl, termios, struct
 
-bench, work = sys.argv[1], sys.argv[2]
+bench, floor, work = sys.argv[1], sys.argv[2], sys.argv[3]
 runs = 3
+screens = 7   # the first screens: medians of this many, the three programs taking turns
 
-def report(name, ours, theirs, tool):
-    print("%-44s ours %9.2f ms   %-10s %9.2f ms   ratio %.2f" % (name, ours, tool, theirs, ours / theirs))
+def report(name, ours, theirs, tool, who="ours"):
+    print("%-44s %-5s %9.2f ms   %-10s %9.2f ms   ratio %.2f" % (name, who, ours, tool, theirs, ours / theirs))
 
 # 10 GB, sparse, 1,000 lines at each end.
 big = os.path.join(work, "big.log")
@@ -76,15 +80,29 @@ def ours_times():
     p.wait()
     return first, float(rest["open_to_first_ms"]), float(rest["ctrl_end_ms"]), int(rest["max_rss_kb"])
 
-lf, le, of, oo, oe, rss = [], [], [], [], [], []
-for _ in range(runs):
+def floor_time():
+    t0 = time.monotonic()
+    p = subprocess.Popen([floor], stdout=subprocess.PIPE, text=True)
+    line = p.stdout.readline()
+    first = (time.monotonic() - t0) * 1000
+    if line.strip() != "FIRST":
+        raise SystemExit("bench_viewer_floor: " + line)
+    p.wait()
+    return first
+
+lf, le, ff, of, oo, oe, rss = [], [], [], [], [], [], []
+for _ in range(screens):
     lf.append(less_times())
+    ff.append(floor_time())
     le.append(tail_time())
     a, b, c, d = ours_times(); of.append(a); oo.append(b); oe.append(c); rss.append(d)
-print("-- 10 GB sparse file, text at both ends (best of %d)" % runs)
-report("start to first screen (zxview, less)", min(of), min(lf), "less")
-report("open to first screen (zxview window)", min(oo), min(lf), "less")
-report("Ctrl+End to the last line (tail -n 40)", min(oe), min(le), "tail")
+med = statistics.median
+print("-- 10 GB sparse file, text at both ends (medians of %d)" % screens)
+report("start to first screen (zxview, less)", med(of), med(lf), "less")
+report("bare Qt window, one line (floor, less)", med(ff), med(lf), "less", "floor")
+report("start to first screen (zxview, floor)", med(of), med(ff), "floor")
+report("open to first screen (zxview window)", med(oo), med(lf), "less")
+report("Ctrl+End to the last line (tail -n 40)", med(oe), med(le), "tail")
 print("%-44s %d kB" % ("viewer maximum resident memory", max(rss)))
 
 # 1 GB of text lines; a string that is not there.

@@ -10,6 +10,7 @@
 #include "config/aboutbox.h"
 #include "config/configcommand.h"
 #include "config/confighost.h"
+#include "config/configlogic.h"
 #include "config/help.h"
 #include "config/quickref.h"
 #include "config/skinengine.h"
@@ -387,13 +388,7 @@ public:
     Settings& settings() override { return w_.settings(); }
     void applyDisplay(const Settings& d) override
     {
-        Settings& s = w_.settings();
-        s.colors = d.colors;
-        s.drawIcons = d.drawIcons;
-        s.useWindowsIcons = d.useWindowsIcons;
-        s.tagColSameAsText = d.tagColSameAsText;
-        s.font = d.font;
-        s.skinsEnabled = d.skinsEnabled;
+        config::copyDisplaySettings(d, w_.settings());
         w_.applyDisplaySettings();
     }
     void refitPanels() override { w_.applyDisplaySettings(); }

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
 #include <QThread>
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,6 +18,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
 #include <thread>
 
 namespace zx::archives {
@@ -171,7 +177,244 @@ QList<RarHeaderFacts> rarHeaderFacts(const QString& path)
     return out;
 }
 
+// ---- The central directory, read directly --------------------------------
+//
+// Listing needs only the archive's central directory, which is one block at
+// its end. libzip builds its whole model of an archive when it opens one
+// (entries, a hash of the names, a local time for every entry); reading the
+// block ourselves lists a large archive in a fraction of that. Anything this
+// reader is not sure of (an archive spread over disks, data before the
+// archive, names in an old DOS code page, Unicode name fields, damage) it
+// leaves to libzip, which stays the one judge of what an archive holds.
+
+quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+quint32 le32(const uchar* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+quint64 le64(const uchar* p)
+{
+    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+}
+
+bool preadAll(int fd, void* buf, size_t n, off_t at)
+{
+    auto* b = static_cast<char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, b, n, at);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        b += r;
+        n -= size_t(r);
+        at += r;
+    }
+    return true;
+}
+
+bool isAscii(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (uchar(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// Control characters in a name: libzip judges such an archive (it refuses
+// some of them).
+bool hasControl(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (uchar(p[i]) < 0x20 || uchar(p[i]) == 0x7f)
+            return true;
+    return false;
+}
+
+// A DOS date and time as seconds since the epoch, in local time as libzip
+// reads it (mktime deciding on summer time). Entries made together share
+// their stamp, so each stamp is converted once.
+class DosTimes {
+public:
+    qint64 get(quint16 time, quint16 date)
+    {
+        const quint32 key = (quint32(date) << 16) | time;
+        const auto it = cache_.constFind(key);
+        if (it != cache_.cend())
+            return *it;
+        struct tm tm {};
+        tm.tm_isdst = -1;
+        tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+        tm.tm_mon = ((date >> 5) & 15) - 1;
+        tm.tm_mday = date & 31;
+        tm.tm_hour = (time >> 11) & 31;
+        tm.tm_min = (time >> 5) & 63;
+        tm.tm_sec = (time << 1) & 62;
+        const qint64 t = qint64(::mktime(&tm));
+        cache_.insert(key, t);
+        return t;
+    }
+
+private:
+    QHash<quint32, qint64> cache_;
+};
+
 }  // namespace
+
+ZipDirectoryRead readZipDirectory(const QString& path, ArchiveListing& out, ArchiveProgress* progress)
+{
+    using CdRead = ZipDirectoryRead;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return CdRead::Unsure;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+        return CdRead::Unsure;
+    const qint64 fileSize = st.st_size;
+    // The end record: 22 bytes and a comment of up to 65,535.
+    const qint64 tailLen = std::min<qint64>(fileSize, 22 + 65535);
+    std::vector<uchar> tail(static_cast<size_t>(tailLen));
+    if (!preadAll(fd, tail.data(), tail.size(), off_t(fileSize - tailLen)))
+        return CdRead::Unsure;
+    qint64 eocd = -1;
+    for (qint64 i = tailLen - 22; i >= 0; --i) {
+        const uchar* p = tail.data() + i;
+        if (le32(p) == 0x06054b50 && i + 22 + le16(p + 20) == tailLen) {
+            eocd = i;
+            break;
+        }
+    }
+    if (eocd < 0)
+        return CdRead::Unsure;
+    const uchar* e = tail.data() + eocd;
+    const qint64 eocdPos = fileSize - tailLen + eocd;
+    if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != le16(e + 10))
+        return CdRead::Unsure;   // spread over several disks
+    quint64 count = le16(e + 10);
+    quint64 cdSize = le32(e + 12);
+    quint64 cdOffset = le32(e + 16);
+    qint64 cdEnd = eocdPos;   // where the central directory must end
+    if (count == 0xffff || cdSize == 0xffffffff || cdOffset == 0xffffffff) {
+        // Zip64: a locator just before the end record points at a larger one.
+        if (eocdPos < 20 + 56)
+            return CdRead::Unsure;
+        uchar loc[20];
+        if (!preadAll(fd, loc, sizeof loc, off_t(eocdPos - 20)) || le32(loc) != 0x07064b50)
+            return CdRead::Unsure;
+        const quint64 z64 = le64(loc + 8);
+        uchar rec[56];
+        if (z64 > quint64(eocdPos - 20 - 56) || !preadAll(fd, rec, sizeof rec, off_t(z64)) ||
+            le32(rec) != 0x06064b50 || le32(rec + 16) != 0 || le32(rec + 20) != 0)
+            return CdRead::Unsure;
+        count = le64(rec + 32);
+        cdSize = le64(rec + 40);
+        cdOffset = le64(rec + 48);
+        cdEnd = qint64(z64);
+    }
+    // Data before the archive (a self-extractor's program) shifts every
+    // offset: libzip's business.
+    if (cdOffset > quint64(cdEnd) || cdOffset + cdSize != quint64(cdEnd) || count > cdSize / 46 + 1)
+        return CdRead::Unsure;
+    std::vector<uchar> cd(static_cast<size_t>(cdSize) + 1);
+    if (cdSize > 0 && !preadAll(fd, cd.data(), size_t(cdSize), off_t(cdOffset)))
+        return CdRead::Unsure;
+    if (progress)
+        progress->total = qint64(count);
+    out.entries.reserve(qsizetype(std::min<quint64>(count, 1 << 24)));
+    DosTimes times;
+    size_t pos = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        if ((i & 1023) == 0 && cancelled(progress))
+            return CdRead::Cancelled;
+        if (pos + 46 > cdSize)
+            return CdRead::Unsure;
+        const uchar* h = cd.data() + pos;
+        if (le32(h) != 0x02014b50)
+            return CdRead::Unsure;
+        const quint16 madeBy = le16(h + 4);
+        const quint16 flags = le16(h + 8);
+        const quint16 mtime = le16(h + 12), mdate = le16(h + 14);
+        quint64 packed = le32(h + 20);
+        quint64 size = le32(h + 24);
+        const int nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
+        const quint32 attr = le32(h + 38);
+        const size_t next = pos + 46 + size_t(nameLen) + size_t(extraLen) + size_t(commentLen);
+        if (next > cdSize)
+            return CdRead::Unsure;
+        const char* name = reinterpret_cast<const char*>(h + 46);
+        if (hasControl(name, nameLen))
+            return CdRead::Unsure;
+        // The extra fields: Zip64 sizes; a Unicode name field is left to libzip.
+        const uchar* x = h + 46 + nameLen;
+        bool aes = false;
+        for (int k = 0; k + 4 <= extraLen;) {
+            const quint16 id = le16(x + k), len = le16(x + k + 2);
+            if (k + 4 + len > extraLen)
+                break;
+            const uchar* d = x + k + 4;
+            if (id == 0x0001) {
+                int off = 0;
+                if (size == 0xffffffff) {
+                    if (off + 8 > len)
+                        return CdRead::Unsure;
+                    size = le64(d + off);
+                    off += 8;
+                }
+                if (packed == 0xffffffff) {
+                    if (off + 8 > len)
+                        return CdRead::Unsure;
+                    packed = le64(d + off);
+                }
+            } else if (id == 0x7075) {
+                return CdRead::Unsure;
+            } else if (id == 0x9901) {
+                aes = true;
+            }
+            k += 4 + len;
+        }
+        pos = next;
+        if (nameLen == 0)
+            continue;
+        ArchiveEntry en;
+        // Plain ASCII, or UTF-8 (marked so or not: libzip guesses it too);
+        // anything else (a DOS code page, a marked name that is not UTF-8)
+        // is libzip's to judge.
+        if (isAscii(name, nameLen)) {
+            en.name = QString::fromLatin1(name, nameLen);
+        } else {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            en.name = utf8.decode(QByteArrayView(name, nameLen));
+            if (utf8.hasError())
+                return CdRead::Unsure;
+        }
+        en.index = qint64(i);
+        en.size = qint64(size);
+        en.packed = qint64(packed);
+        en.mtime = times.get(mtime, mdate);
+        en.encrypted = (flags & 1) || aes;
+        en.isDir = en.name.endsWith(QLatin1Char('/'));
+        if ((madeBy >> 8) == ZIP_OPSYS_UNIX) {
+            const quint32 mode = attr >> 16;
+            en.mode = mode & 07777;
+            en.isLink = S_ISLNK(mode);
+            if (S_ISDIR(mode))
+                en.isDir = true;
+        }
+        out.entries << en;
+        if (progress)
+            progress->done = qint64(i + 1);
+    }
+    return CdRead::Done;
+}
 
 QString entryDir(const QString& name)
 {
@@ -189,6 +432,22 @@ int workerCount()
 }
 
 ArchiveListing listZip(const QString& path, ArchiveProgress* progress)
+{
+    ArchiveListing out;
+    switch (readZipDirectory(path, out, progress)) {
+    case ZipDirectoryRead::Done:
+        return out;
+    case ZipDirectoryRead::Cancelled:
+        out.cancelled = true;
+        return out;
+    case ZipDirectoryRead::Unsure:
+        out.entries.clear();
+        break;
+    }
+    return listZipWithLibzip(path, progress);
+}
+
+ArchiveListing listZipWithLibzip(const QString& path, ArchiveProgress* progress)
 {
     ArchiveListing out;
     int err = 0;

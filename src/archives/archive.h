@@ -52,6 +52,14 @@ struct ArchiveProgress {
 // the UTF-8 flag's meaning; names without it are read as UTF-8 when they are
 // valid UTF-8 and as CP437 otherwise.
 ArchiveListing listZip(const QString& path, ArchiveProgress* progress = nullptr);
+// The same through libzip alone.
+ArchiveListing listZipWithLibzip(const QString& path, ArchiveProgress* progress = nullptr);
+// How listZip lists: it reads the central directory itself and leaves to
+// libzip (Unsure) what it is not sure of: archives over several disks or
+// behind other data, names that are neither ASCII nor UTF-8 or hold
+// control characters, Unicode name fields, damage.
+enum class ZipDirectoryRead { Done, Unsure, Cancelled };
+ZipDirectoryRead readZipDirectory(const QString& path, ArchiveListing& out, ArchiveProgress* progress = nullptr);
 
 // Lists a RAR archive (RAR 4 and 5) in header order.
 ArchiveListing listRar(const QString& path, ArchiveProgress* progress = nullptr);

@@ -14,7 +14,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <zip.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <cstring>
@@ -257,7 +257,7 @@ public:
             return o;
         };
         qint64 total = 0;
-        uLong crc = crc32(0, nullptr, 0);
+        quint32 crc = 0;
         while (true) {
             if (progress_ && progress_->cancel.load(std::memory_order_relaxed))
                 return abandon(Outcome::Cancelled);
@@ -269,7 +269,7 @@ public:
                 break;
             total += n;
             if (it.entry.hasCrc)
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+                crc = libdeflate_crc32(crc, data, size_t(n));
             if (it.entry.size >= 0 && total > it.entry.size) {
                 *why = QStringLiteral("more data than the archive declares");
                 return abandon(Outcome::Damaged);
@@ -579,7 +579,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
     archive* a = archive_read_new();
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
-    if (archive_read_open_filename(a, platform::encodeFileName(req.archive).constData(), 1 << 16) != ARCHIVE_OK) {
+    if (archive_read_open_filename(a, platform::encodeFileName(req.archive).constData(), 1 << 20) != ARCHIVE_OK) {
         report.error = QString::fromUtf8(archive_error_string(a));
         archive_read_free(a);
         return;
@@ -651,7 +651,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
         } else if (req.testOnly) {
             o = Outcome::Done;
             qint64 total = 0;
-            uLong crc = crc32(0, nullptr, 0);
+            quint32 crc = 0;
             while (true) {
                 const char* data = nullptr;
                 const qint64 n = read(&data);
@@ -662,7 +662,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
                 if (n == 0)
                     break;
                 total += n;
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+                crc = libdeflate_crc32(crc, data, size_t(n));
                 if (progress)
                     progress->done.fetch_add(n, std::memory_order_relaxed);
             }

@@ -62,6 +62,16 @@ std::span<const SettingBox> generalBoxes() { return kGeneralBoxes; }
 std::span<const SettingBox> displayBoxes() { return kDisplayBoxes; }
 const std::array<ProgramField, 7>& programFields() { return kFields; }
 
+void copyDisplaySettings(const Settings& from, Settings& to)
+{
+    to.colors = from.colors;
+    to.drawIcons = from.drawIcons;
+    to.useWindowsIcons = from.useWindowsIcons;
+    to.tagColSameAsText = from.tagColSameAsText;
+    to.font = from.font;
+    to.skinsEnabled = from.skinsEnabled;
+}
+
 QString* programFieldSetting(Settings& s, int i)
 {
     switch (i) {

@@ -54,6 +54,11 @@ constexpr int kSlotHighlightText = 1;
 constexpr int kSlotBackground = 2;
 constexpr int kSlotTagMark = 20;
 
+// The settings the dialog shows live, while it is open: the colour table,
+// "DrawIcons", "UseWindowsIcons", "TagColSameAsText", the panel font and
+// "SkinsEnabled". Copies them from `from` into `to`, nothing else.
+void copyDisplaySettings(const Settings& from, Settings& to);
+
 // "Symbols (icons)": the three buttons and the two settings behind them.
 enum class Symbols { None, Simple, Theme };
 // When the dialog opens: the theme's icons, then simple symbols, then none.

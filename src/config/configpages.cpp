@@ -632,12 +632,7 @@ void TConfigPages::accept()
 void TConfigPages::reject()
 {
     Settings back = host_.settings();
-    back.colors = original_.colors;
-    back.drawIcons = original_.drawIcons;
-    back.useWindowsIcons = original_.useWindowsIcons;
-    back.tagColSameAsText = original_.tagColSameAsText;
-    back.font = original_.font;
-    back.skinsEnabled = original_.skinsEnabled;
+    copyDisplaySettings(original_, back);
     host_.applyDisplay(back);
     QDialog::reject();
 }

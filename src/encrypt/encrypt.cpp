@@ -128,6 +128,20 @@ bool openByName(QFile& f, const QString& path, int flags, QIODevice::OpenMode mo
     return true;
 }
 
+// Whether a file may be worked on: a plain file (no link, no special file)
+// below the size limit; Done when it may.
+FileResult checkCandidate(const QString& path)
+{
+    struct stat st;
+    if (!lstatOf(path, &st))
+        return FileResult::Failed;
+    if (!S_ISREG(st.st_mode))
+        return FileResult::NotApplicable;
+    if (st.st_size >= kSizeLimit)
+        return FileResult::TooLarge;
+    return FileResult::Done;
+}
+
 // A hidden name beside path that says what it holds, should the program be
 // stopped while it is in use.
 QString besideName(const QString& path, const char* what)
@@ -296,13 +310,8 @@ FileResult EncryptSession::encryptfile(const QString& path, bool namesToo, QStri
 {
     if (isEncryptedName(path))
         return FileResult::NotApplicable;
-    struct stat st;
-    if (!lstatOf(path, &st))
-        return FileResult::Failed;
-    if (!S_ISREG(st.st_mode))
-        return FileResult::NotApplicable;
-    if (st.st_size >= kSizeLimit)
-        return FileResult::TooLarge;
+    if (const FileResult r = checkCandidate(path); r != FileResult::Done)
+        return r;
 
     QString target = path + QLatin1Char('.') + QLatin1String(kPlainExt);
     bool nameKept = false;
@@ -333,13 +342,8 @@ FileResult EncryptSession::decryptfile(const QString& path, QString* newPath)
 {
     if (!isEncryptedName(path))
         return FileResult::NotApplicable;
-    struct stat st;
-    if (!lstatOf(path, &st))
-        return FileResult::Failed;
-    if (!S_ISREG(st.st_mode))
-        return FileResult::NotApplicable;
-    if (st.st_size >= kSizeLimit)
-        return FileResult::TooLarge;
+    if (const FileResult r = checkCandidate(path); r != FileResult::Done)
+        return r;
 
     const QString ext = lastExtension(path);
     QString target = path.left(path.size() - ext.size() - 1);

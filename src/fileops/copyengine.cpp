@@ -4,15 +4,22 @@
 #include "ui/offthread.h"
 #include "platform/filesync.h"
 #include "platform/paths.h"
+#include "platform/treewalk.h"
 #include "mainform/format.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -71,38 +78,6 @@ public:
 private:
     int fd_;
 };
-
-// The names in the directory open as dfd, sorted, without "." and "..";
-// *err is the errno of a failed read (the names read so far are returned).
-QList<QByteArray> listNames(int dfd, int* err)
-{
-    QList<QByteArray> names;
-    *err = 0;
-    const int dup = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
-    DIR* d = dup >= 0 ? ::fdopendir(dup) : nullptr;
-    if (!d) {
-        *err = errno;
-        if (dup >= 0)
-            ::close(dup);
-        return names;
-    }
-    ::rewinddir(d);
-    for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (!e) {
-            *err = errno;
-            break;
-        }
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        names << QByteArray(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A free name beside `name` for the copy being made: hidden, and saying
 // what it is should it ever be left behind.
@@ -180,8 +155,176 @@ bool destisolder(const QString& src, const QString& dest)
     return olderAt(AT_FDCWD, fsPath(src).constData(), AT_FDCWD, fsPath(dest).constData());
 }
 
+namespace {
+
+// The process's umask, read without changing it (umask(2) would, for a
+// moment, for every thread); all bits when it cannot be read.
+mode_t processUmask()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(m);
+            }
+    }
+    return 07777;
+}
+
+}  // namespace
+
+namespace {
+// Set by copyFileTo on the thread that ran it: a file took the destination's
+// name meanwhile, so the copy was not given it (the caller asks first).
+thread_local bool tlsCreateClash = false;
+}  // namespace
+
+void Transfer::countFailure()
+{
+    std::lock_guard<std::mutex> l(resultLock_);
+    ++result_.failures;
+}
+
+void Transfer::countDone()
+{
+    std::lock_guard<std::mutex> l(resultLock_);
+    ++result_.filesDone;
+}
+
+// Several files in flight: inside a tree, once the walk (on its own thread,
+// in name order) has made every decision about a file (the overwrite
+// question included), the copying itself goes to a few threads, so that
+// the disk is kept busy while the next file is opened, looked up and
+// created. Every file of a directory is done before the walk goes into a
+// subdirectory or leaves it (its descriptors must stay open, and a folder's
+// times are set once it is filled). A file whose name was taken meanwhile is
+// handed back to the walk, which asks about it as usual.
+struct Transfer::FileJob {
+    Place src, dest;
+    bool exists = false;
+    struct stat st {};
+    bool move = false;
+};
+
+struct Transfer::FilePool {
+    std::mutex m;
+    std::condition_variable work, idle;
+    std::deque<FileJob> queue;
+    int busy = 0;
+    bool quit = false;
+    std::vector<FileJob> clashed;
+    std::vector<std::thread> threads;
+};
+
+void Transfer::runFileJob(const FileJob& j)
+{
+    if (stopping())
+        return;
+    progress_.waitWhilePaused();
+    if (stopping())
+        return;
+    tlsCreateClash = false;
+    bool ok = false;
+    if (!copyFileTo(j.src, j.dest, j.exists, j.st.st_size, &ok, !j.exists))
+        stop_ = true;
+    if (tlsCreateClash) {
+        std::lock_guard<std::mutex> l(pool_->m);
+        pool_->clashed.push_back(j);
+        return;
+    }
+    if (ok && j.move)
+        removeSource(j.src);
+}
+
+void Transfer::startPool()
+{
+    pool_ = new FilePool;
+    const int n = std::clamp(QThread::idealThreadCount(), 2, 4);
+    for (int i = 0; i < n; ++i)
+        pool_->threads.emplace_back([this] {
+            FilePool& p = *pool_;
+            std::unique_lock<std::mutex> l(p.m);
+            for (;;) {
+                p.work.wait(l, [&] { return p.quit || !p.queue.empty(); });
+                if (p.queue.empty())
+                    return;   // quit
+                FileJob j = std::move(p.queue.front());
+                p.queue.pop_front();
+                ++p.busy;
+                l.unlock();
+                runFileJob(j);
+                l.lock();
+                --p.busy;
+                if (p.queue.empty() && p.busy == 0)
+                    p.idle.notify_all();
+            }
+        });
+}
+
+void Transfer::submitFile(FileJob j)
+{
+    FilePool& p = *pool_;
+    std::unique_lock<std::mutex> l(p.m);
+    // Not too far ahead: with enough waiting, the walk copies one itself.
+    while (p.queue.size() >= 32) {
+        FileJob own = std::move(p.queue.front());
+        p.queue.pop_front();
+        ++p.busy;
+        l.unlock();
+        runFileJob(own);
+        l.lock();
+        --p.busy;
+    }
+    p.queue.push_back(std::move(j));
+    p.work.notify_one();
+}
+
+void Transfer::drainFiles()
+{
+    if (!pool_)
+        return;
+    FilePool& p = *pool_;
+    std::vector<FileJob> clashed;
+    {
+        std::unique_lock<std::mutex> l(p.m);
+        p.idle.wait(l, [&] { return p.queue.empty() && p.busy == 0; });
+        clashed.swap(p.clashed);
+    }
+    // Names taken meanwhile: asked about in order, one by one.
+    FilePool* pool = pool_;
+    pool_ = nullptr;
+    const bool wasFresh = freshDest_, wasMove = move_;
+    for (const FileJob& j : clashed) {
+        if (stopping())
+            break;
+        freshDest_ = false;
+        move_ = j.move;
+        copyEntry(j.src, j.dest, j.st);
+    }
+    freshDest_ = wasFresh;
+    move_ = wasMove;
+    pool_ = pool;
+}
+
+void Transfer::stopPool()
+{
+    drainFiles();
+    {
+        std::lock_guard<std::mutex> l(pool_->m);
+        pool_->quit = true;
+    }
+    pool_->work.notify_all();
+    for (std::thread& t : pool_->threads)
+        t.join();
+    delete pool_;
+    pool_ = nullptr;
+}
+
 Transfer::Transfer(UserInterface& ui, ProgressState& progress, FileIO* io)
-    : ui_(ui), progress_(progress), io_(io ? io : defaultFileIO())
+    : ui_(ui), progress_(progress), io_(io ? io : defaultFileIO()), umask_(processUmask())
 {
 }
 
@@ -227,25 +370,39 @@ bool Transfer::stopping() const
     return stop_ || progress_.cancelled();
 }
 
+// The sizes of the regular files below a directory, through the program's
+// one walk (links are not followed, every volume counts).
+class Transfer::SizeWalker : public platform::WalkVisitor {
+public:
+    explicit SizeWalker(Transfer& t) : t_(t) {}
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        if (t_.stopping())
+            return platform::WalkStep::Stop;
+        if (e.type == platform::EntryType::Directory)
+            return platform::WalkStep::Descend;
+        struct stat st;
+        if (e.type == platform::EntryType::File && t_.io_->statAt(e.dirfd, e.name, &st) == 0 && S_ISREG(st.st_mode))
+            total += st.st_size;
+        return platform::WalkStep::Continue;
+    }
+    qint64 total = 0;
+
+private:
+    Transfer& t_;
+};
+
 qint64 Transfer::treeSize(int dir, const QByteArray& name, const struct stat& st)
 {
     if (S_ISREG(st.st_mode))
         return st.st_size;
     if (!S_ISDIR(st.st_mode))
         return 0;
-    Fd d(io_->openDir(dir, name.constData()));
-    if (!d.ok())
-        return 0;
-    qint64 total = 0;
-    int err;
-    for (const QByteArray& n : listNames(d.get(), &err)) {
-        if (stopping())
-            break;
-        struct stat cst;
-        if (io_->statAt(d.get(), n.constData(), &cst) == 0)
-            total += treeSize(d.get(), n, cst);
-    }
-    return total;
+    SizeWalker w(*this);
+    platform::WalkOptions o;
+    o.sameVolume = false;
+    platform::walkTree(dir, name, name, o, w);
+    return w.total;
 }
 
 qint64 Transfer::totalSize(const QStringList& paths)
@@ -268,7 +425,7 @@ void Transfer::cannotCreate(const QString& path, int err, const QString& why)
     if (okCancel(kAskCannotCreate, QStringLiteral("Cannot create ") + shownPath(path) + QLatin1Char('\r') + reason,
                  MsgKind::Warning))
         stop_ = true;   // the transfer stops after this entry
-    ++result_.failures;
+    countFailure();
 }
 
 Transfer::Decision Transfer::askoverwrite(const QString& src, const QString& dest, bool* exists)
@@ -379,7 +536,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     Q_UNUSED(createNew);
     if (ok)
         *ok = false;
-    createClash_ = false;
+    tlsCreateClash = false;
     // 2. A read-only destination is replaced only when the user agrees (the
     // new copy takes its name; the old file is never written to).
     struct stat existing;
@@ -398,7 +555,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     if (in < 0) {
         message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return true;
     }
     struct stat sst;
@@ -407,7 +564,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         io_->close(in);
         message(QStringLiteral("Cannot open ") + shownPath(src.path) + QStringLiteral("\rIt is not a regular file."),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return true;
     }
     // Copying a file onto another name of itself is refused.
@@ -420,18 +577,30 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         return false;
     }
 
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read ahead in large steps (a file of one chunk is read in one go anyway).
+    if (attrsKnown && sst.st_size > kCopyBufferSize)
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // 4. The copy is made as a file with no name (where the file system
     // has them: nothing shows, and nothing is left should the program be
-    // killed), else under a hidden temporary name beside the destination;
-    // its permissions are set when it is complete.
+    // killed), else under a hidden temporary name beside the destination.
+    // It is made with the source's permissions where the process's umask
+    // leaves them whole (no one can open it before it has its name), else
+    // they are set when it is complete.
+    mode_t finalMode = 0600;
+    if (attrsKnown) {
+        finalMode = sst.st_mode & 07777;
+        if (sourceIsOptical)
+            finalMode |= S_IWUSR;
+    }
+    const bool modeAtCreation = attrsKnown && !(finalMode & 07000) && !(finalMode & umask_);
+    const mode_t createMode = modeAtCreation ? finalMode : 0600;
     QByteArray temp;
-    int out = io_->createUnnamed(dest.dir, 0600);
+    int out = io_->createUnnamed(dest.dir, createMode);
     const bool unnamed = out >= 0;
     for (int tries = 0; tries < 16 && out < 0; ++tries) {
         temp = tempName(dest.name);
-        out = io_->createWrite(dest.dir, temp.constData(), 0600, true);
+        out = io_->createWrite(dest.dir, temp.constData(), createMode, true);
         if (out < 0 && errno != EEXIST)
             break;
     }
@@ -555,10 +724,8 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
     if (attrsKnown) {
         const timespec times[2] = {sst.st_atim, sst.st_mtim};
         ::futimens(out, times);
-        mode_t mode = sst.st_mode & 07777;
-        if (sourceIsOptical)
-            mode |= S_IWUSR;
-        ::fchmod(out, mode);
+        if (!modeAtCreation)
+            ::fchmod(out, finalMode);
     }
     if (!failed && destExists && !platform::renameKeepsDataOrder(out) && io_->sync(out) != 0) {
         failed = true;
@@ -594,7 +761,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
             message(shownPath(dest.path) + QStringLiteral(" not correctly copied"), MsgKind::Error);
         discard();
         if (!progress_.cancelled())
-            ++result_.failures;
+            countFailure();
         if (progress_.cancelled())
             result = false;
         return result;
@@ -633,7 +800,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         const int err = errno;
         discard();
         if (err == EEXIST && !destExists) {
-            createClash_ = true;   // appeared meanwhile: the caller asks first
+            tlsCreateClash = true;   // appeared meanwhile: the caller asks first
             return true;
         }
         cannotCreate(dest.path, err);
@@ -643,7 +810,7 @@ bool Transfer::copyFileTo(const Place& src, const Place& dest, bool destExists, 
         io_->close(out);
     if (ok)
         *ok = true;
-    ++result_.filesDone;
+    countDone();
     return result;
 }
 
@@ -654,7 +821,7 @@ bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& 
     if (n < 0) {
         message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return false;
     }
     target.truncate(int(n));
@@ -694,7 +861,7 @@ bool Transfer::copyLink(const Place& src, const Place& dest, const struct stat& 
         cannotCreate(dest.path, err);
         return false;
     }
-    ++result_.filesDone;
+    countDone();
     return true;
 }
 
@@ -707,19 +874,19 @@ bool Transfer::copySpecial(const Place& src, const Place& dest, const struct sta
         message(QStringLiteral("Cannot create ") + shownPath(dest.path) +
                     QStringLiteral("\rA file of that name already exists."),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return false;
     }
     if (::mknodat(dest.dir, dest.name.constData(), st.st_mode, st.st_rdev) != 0) {
         message(QStringLiteral("Cannot copy ") + shownPath(src.path) + QStringLiteral("\rIt is not a regular file (") +
                     systemReason(errno) + QStringLiteral(")."),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         return false;
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dest.dir, dest.name.constData(), times, AT_SYMLINK_NOFOLLOW);
-    ++result_.filesDone;
+    countDone();
     return true;
 }
 
@@ -761,10 +928,14 @@ void Transfer::copyEntry(const Place& src, const Place& dest, const struct stat&
                 return;
             }
         }
+        if (pool_) {
+            submitFile(FileJob{src, dest, exists, st, move_});
+            return;
+        }
         bool ok = false;
         if (!copyFileTo(src, dest, exists, st.st_size, &ok, !ask))
             stop_ = true;
-        if (!createClash_) {
+        if (!tlsCreateClash) {
             if (ok && move_)
                 removeSource(src);
             return;
@@ -781,84 +952,207 @@ bool Transfer::removeSource(const Place& src)
     message(QStringLiteral("Cannot remove ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(errno) +
                 QStringLiteral("\rThe copy at the destination is complete."),
             MsgKind::Error);
-    ++result_.failures;
+    countFailure();
     return false;
 }
 
-void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& st, bool move)
+// A tree is copied (or moved, or merged by a move) through the program's one
+// walk, started at the top directory of the tree. Each directory met is made
+// at the destination when its entry is visited (beginTree), its entries are
+// copied as the walk visits them, and it is finished (its mode and times, and
+// after a move the source removed) when the walk leaves it (endTree).
+class Transfer::TreeWalker : public platform::WalkVisitor {
+public:
+    explicit TreeWalker(Transfer& t) : t_(t) {}
+
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        t_.progress_.waitWhilePaused();
+        if (t_.stopping())
+            return platform::WalkStep::Stop;
+        t_.unwindTo(size_t(e.depth));   // directories the walk could not finish (their parent vanished)
+        TreeFrame& f = t_.frames_.back();
+        const QByteArray n(e.name);
+        const Place s{e.dirfd, n, platform::makefullname(f.srcPath, fsName(n))};
+        struct stat cst;
+        if (t_.io_->statAt(s.dir, e.name, &cst) != 0) {
+            // Gone meanwhile is no loss; any other failure is reported.
+            if (errno != ENOENT) {
+                t_.message(QStringLiteral("Cannot open ") + shownPath(s.path) + QLatin1Char('\r') +
+                               systemReason(errno),
+                           MsgKind::Information);
+                t_.countFailure();
+            }
+            return platform::WalkStep::Continue;
+        }
+        const Place d{f.to, n, platform::makefullname(f.destPath, fsName(n))};
+        if (S_ISDIR(cst.st_mode))
+            t_.drainFiles();   // this directory's files are done before the walk goes down
+        t_.freshDest_ = f.fresh;
+        const size_t depth = t_.frames_.size();
+        if (f.move && f.fresh) {
+            // A new directory on the other volume: copy, check, remove.
+            const bool wasMove = t_.move_;
+            t_.move_ = true;
+            t_.copyEntry(s, d, cst);
+            t_.move_ = wasMove;
+        } else if (f.move) {
+            // Inside a tree being merged by a move: each entry is renamed
+            // where it can be.
+            t_.moveEntry(s, d, cst);
+        } else {
+            t_.copyEntry(s, d, cst);
+        }
+        if (t_.frames_.size() == depth)
+            return platform::WalkStep::Continue;
+        // A directory begun: the walk goes into it (when it is one still).
+        if (e.type == platform::EntryType::Directory)
+            return platform::WalkStep::Descend;
+        t_.frames_.back().entered = true;
+        t_.endTree();
+        return platform::WalkStep::Continue;
+    }
+
+    void beforeRead(const QByteArray&, int) override { t_.frames_.back().entered = true; }
+
+    void leave(int dirfd, const QByteArray&, int depth) override
+    {
+        t_.drainFiles();
+        t_.unwindTo(size_t(depth) + 1);
+        // Sources moved out of this directory whole go now that it is done.
+        TreeFrame& f = t_.frames_.back();
+        if (dirfd >= 0 && !t_.stopping())
+            for (const QByteArray& n : std::as_const(f.removeAfter))
+                t_.io_->unlinkAt(dirfd, n.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left
+        f.removeAfter.clear();
+        t_.endTree();
+    }
+
+    void unreadable(const QByteArray& path, int error) override
+    {
+        TreeFrame& f = t_.frames_.back();
+        t_.message(QStringLiteral("Cannot open ") + shownPath(f.srcPath) + QLatin1Char('\r') + systemReason(error),
+                   MsgKind::Information);
+        t_.countFailure();
+        Q_UNUSED(path);
+        if (!f.entered && t_.frames_.size() > 1) {
+            f.entered = true;
+            t_.endTree();   // never entered: finished here
+        }
+    }
+
+    void skipped(const QByteArray&, platform::SkipReason) override
+    {
+        // A bind mount that leads back into the tree: not copied again.
+        TreeFrame& f = t_.frames_.back();
+        t_.message(QStringLiteral("Cannot copy ") + shownPath(f.srcPath) +
+                       QStringLiteral("\rIt leads back into a folder being copied."),
+                   MsgKind::Information);
+        t_.countFailure();
+        f.entered = true;
+        t_.endTree();
+    }
+
+private:
+    Transfer& t_;
+};
+
+bool Transfer::beginTree(const Place& src, const Place& dest, const struct stat& st, bool move)
 {
     struct stat ds;
     const bool exists = io_->statAt(dest.dir, dest.name.constData(), &ds) == 0;
     if (exists && !S_ISDIR(ds.st_mode)) {
         cannotCreate(dest.path, 0, QStringLiteral("A file of that name already exists."));
-        return;
+        return false;
     }
     // A new directory is made with its own mode (plus the owner's rights
     // needed to fill it), so that an interruption leaves it as it should be.
     const mode_t mode = st.st_mode & 07777;
     if (!exists && io_->mkdirAt(dest.dir, dest.name.constData(), mode | S_IRWXU) != 0) {
         cannotCreate(dest.path, errno);
-        return;
+        return false;
     }
-    Fd to(io_->openDir(dest.dir, dest.name.constData()));
-    if (!to.ok()) {
+    const int to = io_->openDir(dest.dir, dest.name.constData());
+    if (to < 0) {
         cannotCreate(dest.path, errno);
-        return;
+        return false;
     }
     if (!exists)
-        ::fchmod(to.get(), mode | S_IRWXU);
-    Fd from(io_->openDir(src.dir, src.name.constData()));
-    int err = from.ok() ? 0 : errno;
-    QList<QByteArray> names;
-    if (from.ok())
-        names = listNames(from.get(), &err);
-    if (err) {
-        message(QStringLiteral("Cannot open ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(err),
-                MsgKind::Information);
-        ++result_.failures;
+        ::fchmod(to, mode | S_IRWXU);
+    TreeFrame f;
+    f.to = to;
+    f.srcDir = src.dir;
+    f.srcName = src.name;
+    f.srcPath = src.path;
+    f.destPath = dest.path;
+    f.st = st;
+    f.exists = exists;
+    f.move = move;
+    f.fresh = !exists;
+    frames_.push_back(std::move(f));
+    return true;
+}
+
+void Transfer::endTree()
+{
+    TreeFrame f = std::move(frames_.back());
+    frames_.pop_back();
+    // A folder that was there before keeps its own mode and times.
+    if (!f.exists) {
+        ::fchmod(f.to, f.st.st_mode & 07777);
+        const timespec times[2] = {f.st.st_atim, f.st.st_mtim};
+        ::futimens(f.to, times);
     }
+    io_->close(f.to);
+    if (!f.move || stopping())
+        return;
+    if (frames_.empty())
+        io_->unlinkAt(f.srcDir, f.srcName.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left
+    else
+        frames_.back().removeAfter << f.srcName;   // when the walk has left its parent
+}
+
+void Transfer::unwindTo(size_t depth)
+{
+    if (frames_.size() > std::max<size_t>(depth, 1))
+        drainFiles();
+    while (frames_.size() > std::max<size_t>(depth, 1)) {
+        frames_.back().entered = true;
+        endTree();
+    }
+}
+
+void Transfer::copyTree(const Place& src, const Place& dest, const struct stat& st, bool move)
+{
+    const size_t outer = frames_.size();
+    if (!beginTree(src, dest, st, move))
+        return;
+    if (outer > 0)
+        return;   // inside a walk: the walk goes into it
+    // The top of a tree: walk it.
     const bool wasFresh = freshDest_;
-    freshDest_ = !exists;
-    for (const QByteArray& n : names) {
-        progress_.waitWhilePaused();
-        if (stopping())
-            break;
-        const Place s{from.get(), n, platform::makefullname(src.path, fsName(n))};
-        struct stat cst;
-        if (io_->statAt(s.dir, n.constData(), &cst) != 0) {
-            // Gone meanwhile is no loss; any other failure is reported.
-            if (errno != ENOENT) {
-                message(QStringLiteral("Cannot open ") + shownPath(s.path) + QLatin1Char('\r') + systemReason(errno),
-                        MsgKind::Information);
-                ++result_.failures;
-            }
-            continue;
-        }
-        const Place d{to.get(), n, platform::makefullname(dest.path, fsName(n))};
-        if (move && freshDest_) {
-            // A new directory on the other volume: copy, check, remove.
-            const bool wasMove = move_;
-            move_ = true;
-            copyEntry(s, d, cst);
-            move_ = wasMove;
-        } else if (move) {
-            // Inside a tree being merged by a move: each entry is renamed
-            // where it can be.
-            moveEntry(s, d, cst);
-        } else {
-            copyEntry(s, d, cst);
-        }
+    TreeWalker w(*this);
+    platform::WalkOptions o;
+    o.sameVolume = false;       // a copy takes what is mounted below, as cp -r does
+    o.sortNames = true;         // in the order a sequential copy meets them
+    o.entriesBeforeSubdirectories = false;
+    // Files in flight on threads of their own, where nothing else can be
+    // in the way: the real file system (faults are injected one file at a
+    // time), and a walk on a thread of its own (the threads bring their
+    // questions to the window's thread, which must be free to answer).
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool inFlight = io_ == defaultFileIO() && app && QThread::currentThread() != app->thread();
+    if (inFlight)
+        startPool();
+    platform::walkTree(src.dir, src.name, fsPath(src.path), o, w);
+    if (inFlight)
+        stopPool();
+    // Stopped or not, every directory begun is finished.
+    while (!frames_.empty()) {
+        frames_.back().entered = true;
+        endTree();
     }
     freshDest_ = wasFresh;
-    // A folder that was there before keeps its own mode and times.
-    if (!exists) {
-        ::fchmod(to.get(), mode);
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(to.get(), times);
-    }
-    from.reset();
-    if (move && !stopping())
-        io_->unlinkAt(src.dir, src.name.constData(), AT_REMOVEDIR);   // fails, as it should, when something was left behind
 }
 
 bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat& st)
@@ -868,13 +1162,13 @@ bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat&
     const auto moveFailed = [&](int err) {
         message(QStringLiteral("Cannot move ") + shownPath(src.path) + QLatin1Char('\r') + systemReason(err),
                 MsgKind::Error);
-        ++result_.failures;
+        countFailure();
         return false;
     };
     if (!exists) {
         const int rc = renameNoReplace(io_, src.dir, src.name.constData(), dest.dir, dest.name.constData());
         if (rc == 0) {
-            ++result_.filesDone;
+            countDone();
             return true;
         }
         if (errno != EXDEV)
@@ -915,7 +1209,7 @@ bool Transfer::moveEntry(const Place& src, const Place& dest, const struct stat&
             return false;
     }
     if (io_->renameAt(src.dir, src.name.constData(), dest.dir, dest.name.constData(), 0) == 0) {
-        ++result_.filesDone;
+        countDone();
         return true;
     }
     if (errno != EXDEV)
@@ -974,7 +1268,7 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
     if (!destFd.ok()) {
         message(QStringLiteral("Cannot open ") + shownPath(destDir) + QLatin1Char('\r') + systemReason(errno),
                 MsgKind::Information);
-        ++result_.failures;
+        countFailure();
         result_.stopped = true;
         return result_;
     }
@@ -995,7 +1289,7 @@ TransferResult Transfer::run(const QStringList& sources, const QString& destDir,
         if (!parentFd.ok() || io_->statAt(src.dir, src.name.constData(), &st) != 0) {
             message(QStringLiteral("Cannot open ") + shownPath(srcPath) + QLatin1Char('\r') + systemReason(errno),
                     MsgKind::Information);
-            ++result_.failures;
+            countFailure();
             continue;
         }
         const Place dest{destFd.get(), src.name, platform::makefullname(destDir, name)};

@@ -27,6 +27,8 @@
 #include <QDateTime>
 #include <QStringList>
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <sys/stat.h>
 
 namespace zx {
@@ -143,6 +145,9 @@ private:
                     bool createNew);
     void copyEntry(const Place& src, const Place& dest, const struct stat& st);
     void copyTree(const Place& src, const Place& dest, const struct stat& st, bool move);
+    bool beginTree(const Place& src, const Place& dest, const struct stat& st, bool move);
+    void endTree();
+    void unwindTo(size_t depth);   // finishes the directories below the walk's depth
     bool copyLink(const Place& src, const Place& dest, const struct stat& st);
     bool copySpecial(const Place& src, const Place& dest, const struct stat& st);
     bool moveEntry(const Place& src, const Place& dest, const struct stat& st);
@@ -155,16 +160,47 @@ private:
     UserInterface& ui_;
     ProgressState& progress_;
     FileIO* io_;
-    bool stop_ = false;
+    mode_t umask_;   // the process's, read once
+    std::atomic<bool> stop_{false};
     bool move_ = false;
     bool freshDest_ = false;     // inside a directory this transfer created
-    bool createClash_ = false;   // a file took the destination's name meanwhile
     // The read-only file the user already agreed to replace (device, inode):
     // a move across volumes asks once, not again when it copies.
     dev_t agreedDev_ = 0;
     ino_t agreedIno_ = 0;
     TransferResult result_;
     std::atomic<bool> abandoned_{false};
+    // The directories of the tree being walked, outermost first.
+    struct TreeFrame {
+        int to = -1;                  // the destination directory (open)
+        int srcDir = -1;              // the source's parent (open) and its name there
+        QByteArray srcName;
+        QString srcPath, destPath;
+        struct stat st {};            // the source directory's status
+        bool exists = false;          // the destination was there before
+        bool move = false;            // entries are moved (renamed where they can be)
+        bool fresh = false;           // made by this transfer: nothing in it to ask about
+        bool entered = false;         // the walk has gone into it
+        QList<QByteArray> removeAfter;   // moved-out source folders, removed when the walk leaves it
+    };
+    std::vector<TreeFrame> frames_;
+    // Files copied on threads of their own while the walk goes on (see
+    // copyengine.cpp); the counts of the result are shared with them.
+    struct FileJob;
+    struct FilePool;
+    FilePool* pool_ = nullptr;
+    std::mutex resultLock_;
+    void countFailure();
+    void countDone();
+    void startPool();
+    void stopPool();
+    void submitFile(FileJob j);
+    void drainFiles();
+    void runFileJob(const FileJob& j);
+    class TreeWalker;
+    class SizeWalker;
+    friend class TreeWalker;
+    friend class SizeWalker;
 };
 
 // Runs a transfer on a worker thread while the calling (user-interface)

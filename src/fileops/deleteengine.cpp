@@ -4,8 +4,10 @@
 #include "ui/offthread.h"
 #include "fileops/fileio.h"
 #include "platform/trash.h"
+#include "platform/treewalk.h"
 
 #include <QFile>
+#include <vector>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,65 +18,78 @@ namespace zx {
 
 namespace {
 
-// Removes everything inside the directory open as dfd; name is the path of
-// that directory for messages. Returns true when it is empty afterwards.
-bool clearDir(int dfd, const QByteArray& path, ProgressState* progress, QList<DeleteFailure>* failures)
-{
-    DIR* d = ::fdopendir(dfd);
-    if (!d) {
-        if (failures)
-            failures->append({QFile::decodeName(path), errno});
-        ::close(dfd);
-        return false;
+// Removes what is inside a directory through the program's one walk: each
+// directory's entries are visited before its subdirectories are walked, so
+// its files go at once (one open directory per folder), and its
+// subdirectories are removed when the walk leaves it, by then empty.
+class Remover : public platform::WalkVisitor {
+public:
+    Remover(ProgressState* progress, QList<DeleteFailure>* failures) : progress_(progress), failures_(failures) {}
+
+    platform::WalkStep entry(const platform::WalkEntry& e) override
+    {
+        if (progress_ && progress_->cancelled())
+            return platform::WalkStep::Stop;
+        if (e.type == platform::EntryType::Directory) {
+            // Removed when the walk leaves the directory holding it; one
+            // that cannot be opened may still be empty and removable.
+            subdirs(e.depth).push_back(QByteArray(e.name));
+            return platform::WalkStep::Descend;
+        }
+        if (::unlinkat(e.dirfd, e.name, 0) != 0 && errno != ENOENT)
+            fail(e.path(), errno);
+        if (progress_ && (++progress_->itemsDone & 63) == 0)
+            progress_->setFileName(QFile::decodeName(e.name));
+        return platform::WalkStep::Continue;
     }
-    bool empty = true;
-    while (dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        if (progress && progress->cancelled()) {
-            empty = false;
-            break;
-        }
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isDir = ::fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        const QByteArray child = path + '/' + n;
-        if (isDir) {
-            const int cfd = ::openat(dirfd(d), n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (cfd < 0) {
-                // An unreadable directory may still be empty and removable.
-                if (::unlinkat(dirfd(d), n, AT_REMOVEDIR) != 0) {
-                    if (failures)
-                        failures->append({QFile::decodeName(child), errno});
-                    empty = false;
-                }
+
+    void leave(int dirfd, const QByteArray& dirPath, int depth) override
+    {
+        std::vector<QByteArray>& names = subdirs(depth + 1);
+        for (const QByteArray& n : names) {
+            QByteArray path = dirPath;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += n;
+            if (dirfd < 0) {
+                fail(path, ENOENT);
                 continue;
             }
-            if (!clearDir(cfd, child, progress, failures)) {
-                empty = false;
+            if (::unlinkat(dirfd, n.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
                 continue;
-            }
-            if (::unlinkat(dirfd(d), n, AT_REMOVEDIR) != 0) {
-                if (failures)
-                    failures->append({QFile::decodeName(child), errno});
-                empty = false;
-            }
-        } else if (::unlinkat(dirfd(d), n, 0) != 0) {
-            if (failures)
-                failures->append({QFile::decodeName(child), errno});
-            empty = false;
+            const int err = errno;
+            // Not empty because something inside could not go: that was said.
+            if (err == ENOTEMPTY && failedBelow(path))
+                continue;
+            fail(path, err);
         }
-        if (progress) {
-            if ((++progress->itemsDone & 63) == 0)
-                progress->setFileName(QFile::decodeName(n));
-        }
+        names.clear();
     }
-    ::closedir(d);
-    return empty;
-}
+
+    bool failedBelow(const QByteArray& path) const
+    {
+        return !failedPaths_.isEmpty() && failedPaths_.last().startsWith(QByteArray(path + '/'));
+    }
+
+private:
+    std::vector<QByteArray>& subdirs(int depth)
+    {
+        if (size_t(depth) >= subdirs_.size())
+            subdirs_.resize(size_t(depth) + 1);
+        return subdirs_[size_t(depth)];
+    }
+    void fail(const QByteArray& path, int err)
+    {
+        failedPaths_ << path;
+        if (failures_)
+            failures_->append({QFile::decodeName(path), err});
+    }
+
+    ProgressState* progress_;
+    QList<DeleteFailure>* failures_;
+    std::vector<std::vector<QByteArray>> subdirs_;   // by depth: the subdirectories met
+    QList<QByteArray> failedPaths_;
+};
 
 }  // namespace
 
@@ -95,12 +110,16 @@ bool removeTree(const QString& path, ProgressState* progress, QList<DeleteFailur
         }
         return true;
     }
-    const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && !clearDir(fd, p, progress, failures))
-        return false;
+    Remover remover(progress, failures);
+    platform::WalkOptions options;
+    options.sameVolume = false;   // as rm -r: what is mounted below is emptied too
+    options.entriesBeforeSubdirectories = true;
+    if (!platform::walkTree(p, options, remover).completed)
+        return false;   // cancelled
     if (::rmdir(p.constData()) != 0) {
-        if (failures)
-            failures->append({path, errno});
+        const int err = errno;
+        if (!(err == ENOTEMPTY && remover.failedBelow(p)) && failures)
+            failures->append({path, err});
         return false;
     }
     return true;

@@ -51,7 +51,9 @@ static bool hasPageBreak(const QTextDocument* doc)
 
 int InsertPagebreakTexts(QTextDocument* doc, int first, int last, bool joinUndo)
 {
-    if (!hasPageBreak(doc))
+    // Over a range of lines the lines themselves are looked at; only the
+    // whole document is first searched for a form feed at all.
+    if (first == -1 && last == -1 && !hasPageBreak(doc))
         return 0;
     const int from = first == -1 ? 0 : std::max(0, first - 1);
     int to = last == -1 ? doc->blockCount() - 1 : last;

@@ -37,6 +37,8 @@ void Tmemoform::showFindDialog(bool replace)
         };
         connect(findDialog_, &MemoFindDialog::findNext, this, [this, take] {
             take();
+            if (!waitForWholeText())
+                return;
             QTextCursor c = redit_->textCursor();
             const int from = c.hasSelection() ? c.selectionEnd() : 0;
             if (findInDocument(c, findText_, from, findOptions_)) {
@@ -67,7 +69,7 @@ void Tmemoform::showFindDialog(bool replace)
 
 void Tmemoform::findAgain()
 {
-    if (findText_.isEmpty())
+    if (findText_.isEmpty() || !waitForWholeText())
         return;
     QTextCursor c = redit_->textCursor();
     const int from = c.hasSelection() ? c.selectionEnd() : 0;
@@ -80,6 +82,8 @@ void Tmemoform::findAgain()
 
 void Tmemoform::replaceOne()
 {
+    if (!waitForWholeText())
+        return;
     QTextCursor c = redit_->textCursor();
     if (c.hasSelection() && c.selectedText().compare(findText_, Qt::CaseInsensitive) == 0) {
         c.insertText(replaceText_);
@@ -101,6 +105,8 @@ void Tmemoform::replaceAll()
 {
     if (findDialog_)
         findDialog_->close();
+    if (!waitForWholeText())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     redit_->setUpdatesEnabled(false);
     markerupdate_ = true;

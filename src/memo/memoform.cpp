@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace zx {
 
@@ -142,6 +143,11 @@ QAction* Tmemoform::addAction(QMenu* menu, const QString& name, const QString& t
     else
         QWidget::addAction(a);
     connect(a, &QAction::triggered, this, [this, name, fn] {
+        // Printing and spelling work on the whole text.
+        static const QStringList whole = {QStringLiteral("print"), QStringLiteral("printpreview"),
+                                          QStringLiteral("spelling")};
+        if (whole.contains(name) && !waitForWholeText())
+            return;
         auto it = commands_.constFind(name);
         if (it != commands_.constEnd())
             (*it)();
@@ -402,6 +408,7 @@ void Tmemoform::enableEditActions()
 
 bool Tmemoform::reditKeyDown(QKeyEvent* e)
 {
+    removeOrphanMarkers();
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool keypad = e->modifiers() & Qt::KeypadModifier;
     QTextCursor c = redit_->textCursor();
@@ -433,6 +440,10 @@ bool Tmemoform::reditKeyDown(QKeyEvent* e)
         return true;
     }
     if (mods == Qt::NoModifier && e->key() == Qt::Key_Escape) {
+        if (loadingRest_) {
+            stopLoading(true);
+            return true;
+        }
         close();
         return true;
     }
@@ -487,27 +498,76 @@ bool Tmemoform::reditKeyDown(QKeyEvent* e)
     return false;
 }
 
+// Removes the line of block `b` with the line end that joins it to its
+// neighbours (the one before it, or for the first line the one after it).
+static void removeLineOf(QTextCursor& m, const QTextBlock& b)
+{
+    if (b.previous().isValid()) {
+        m.setPosition(b.position() - 1);
+        m.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+    } else {
+        m.setPosition(b.position());
+        m.setPosition(b.next().isValid() ? b.next().position() : b.position() + b.length() - 1,
+                      QTextCursor::KeepAnchor);
+    }
+    m.removeSelectedText();
+}
+
 void Tmemoform::cleanOrphanMarker()
 {
+    removeOrphanMarkers();
     QTextCursor c = redit_->textCursor();
     QTextBlock b = c.block();
     for (int i = 0; i < 2 && b.isValid(); ++i, b = b.next()) {
         if (b.text() == pagebreakline() && !isMarkerBlock(b)) {
             QTextCursor m(redit_->document());
             m.joinPreviousEditBlock();
-            if (b.previous().isValid()) {
-                m.setPosition(b.position() - 1);
-                m.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
-            } else {
-                m.setPosition(b.position());
-                m.setPosition(b.next().isValid() ? b.next().position() : b.position() + b.length() - 1,
-                              QTextCursor::KeepAnchor);
-            }
             markerupdate_ = true;
-            m.removeSelectedText();
+            removeLineOf(m, b);
             markerupdate_ = false;
             m.endEditBlock();
             return;
+        }
+    }
+}
+
+void Tmemoform::noteRemoval(int from, int removed, int added)
+{
+    if (markerupdate_ || loading_ || removed <= 0)
+        return;
+    // Only a removal that took a form feed can leave a marker without its
+    // page break; the check runs once the removal's edit has ended.
+    if (orphanChecks_.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { removeOrphanMarkers(); }, Qt::QueuedConnection);
+    orphanChecks_ << std::pair<int, int>(from, added);
+}
+
+void Tmemoform::removeOrphanMarkers()
+{
+    if (orphanChecks_.isEmpty())
+        return;
+    const auto at = std::exchange(orphanChecks_, {});
+    QTextDocument* d = redit_->document();
+    const int markerLength = int(pagebreakline().size()) + 1;
+    for (const auto& [from, added] : at) {
+        const int last = std::clamp(from + added, 0, std::max(0, d->characterCount() - 1));
+        QTextBlock b = d->findBlock(std::clamp(from, 0, last));
+        // The lines the change touched and the two after them (an edit
+        // block reports one range for a removal and an insertion).
+        const int end = d->findBlock(last).blockNumber() + 2;
+        while (b.isValid() && b.blockNumber() <= end) {
+            if (b.length() == markerLength && b.text() == pagebreakline() && !isMarkerBlock(b)) {
+                const QTextBlock before = b.previous();
+                QTextCursor m(d);
+                m.joinPreviousEditBlock();
+                markerupdate_ = true;
+                removeLineOf(m, b);
+                markerupdate_ = false;
+                m.endEditBlock();
+                b = before.isValid() ? before.next() : d->begin();
+                continue;
+            }
+            b = b.next();
         }
     }
 }
@@ -610,6 +670,8 @@ void Tmemoform::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    if (loadingRest_ && !isModified())
+        stopLoading(false);   // nothing typed: the window just goes
     closing_ = true;
     const bool ok = oktoquit();
     closing_ = false;

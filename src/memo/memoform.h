@@ -74,6 +74,15 @@ public:
     bool isModified() const;
     void setModifiedFlag(bool m);
     bool isLoading() const { return loading_; }
+    // A large plain text shows at once and the rest of it arrives in slices
+    // from the event loop; the window takes keys meanwhile.
+    bool isLoadingRest() const { return loadingRest_; }
+    // Commands that need the whole text wait for the rest, with progress;
+    // false when the user stopped the wait with Escape.
+    bool waitForWholeText();
+    // Escape while the rest loads: the text read so far stays, under a new
+    // name, so that a save never replaces the file with part of it.
+    void stopLoading(bool keepPart);
     QTextEdit* redit() const { return redit_; }
     QString statusText(int panel) const;
     ViewMode viewMode() const;
@@ -139,6 +148,11 @@ private:
     bool markerupdate_ = false;
     int prevcaretline_ = 0;
     bool loading_ = false;
+    bool loadingRest_ = false;
+    std::shared_ptr<PlainTextSlicer> rest_;   // the text being taken in slices
+    QString restFile_;
+    void loadSlice();
+    void finishLoading();
     bool closing_ = false;
     bool shownOnce_ = false;
     bool checkingDisk_ = false;
@@ -173,6 +187,11 @@ private:
     void toggleStyle(const char* code);
     void applyCharFormat(const QTextCharFormat& f);
     void cleanOrphanMarker();
+    // Marker lines whose page break went away with a removal (a Cut, the
+    // source of a drag) are removed too, joined to the removal's undo step.
+    void noteRemoval(int from, int removed, int added);
+    void removeOrphanMarkers();
+    QList<std::pair<int, int>> orphanChecks_;   // changed ranges: start, length after
     void notAvailable(const QString& what);
 };
 

@@ -4,6 +4,7 @@
 #include "memo/memoform.h"
 
 #include "memo/memoedit.h"
+#include "memo/plainlayout.h"
 #include "ui/offthread.h"
 #include "ui/userinterface.h"
 #include "memo/memofile.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -58,6 +61,8 @@ void Tmemoform::connectDocument()
 {
     QTextDocument* d = redit_->document();
     d->setDefaultFont(redit_->font());
+    connect(d, &QTextDocument::contentsChange, this,
+            [this](int from, int removed, int added) { noteRemoval(from, removed, added); });
     redit_->setUndoRedoEnabled(true);
     setrichmargins();
 }
@@ -149,6 +154,8 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
                          QStringLiteral("Open it in the editor anyway?")))
             return false;
     }
+    if (loadingRest_)
+        stopLoading(false);
     loading_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     redit_->setReadOnly(true);
@@ -162,16 +169,29 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
         DiskStamp stamp;
     };
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    const std::optional<Result> waited = waitForWorker<Result>([filename, bar, ui, stop] {
+    std::optional<Result> waited = waitForWorker<Result>([filename, bar, ui, stop] {
         Result out;
         out.stamp = stampOf(filename);
         if (!out.stamp.exists || !out.stamp.regular)
             return out;
         out.doc = readDocumentFile(filename, [bar](int v) {
             QMetaObject::invokeMethod(bar, [bar, v] { if (bar) bar->setValue(v); }, Qt::QueuedConnection);
-        }, stop.get());
-        if (out.doc.doc)
-            out.doc.doc->moveToThread(ui);
+        }, stop.get(), true);
+        LoadedDocument& d = out.doc;
+        if (!d.rich && d.error.isEmpty() && !d.slicer && d.longestLine <= kLongestEditorLine) {
+            // A text of ordinary size is made into a document here, whole.
+            auto doc = std::make_unique<QTextDocument>();
+            doc->setUndoRedoEnabled(false);
+            doc->setPlainText(d.text);
+            if (d.text.contains(QChar(kPageBreak)))
+                InsertPagebreakTexts(doc.get(), -1, -1);
+            doc->setUndoRedoEnabled(true);
+            doc->setModified(false);
+            d.text = QString();
+            d.doc = doc.release();
+        }
+        if (d.doc)
+            d.doc->moveToThread(ui);
         return out;
     }, sb1_);
     if (!waited)
@@ -181,11 +201,38 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
     redit_->setReadOnly(false);
     QApplication::restoreOverrideCursor();
     loading_ = false;
-    if (!waited || !waited->doc.doc)
+    if (!waited)
+        return false;
+    Result r = std::move(*waited);
+    if (!r.doc.doc && !r.doc.rich && r.doc.error.isEmpty() && r.stamp.regular) {
+        if (r.doc.longestLine > kLongestEditorLine) {
+            // Laid out whole, a line of millions of characters would hold the
+            // window for minutes: such a file is for the viewer.
+            ui_.message(QFileInfo(filename).fileName() + QStringLiteral(" has a line of ") +
+                            QLocale(QLocale::English).toString(qlonglong(r.doc.longestLine)) +
+                            QStringLiteral(" characters. The editor opens texts whose lines are at most ") +
+                            QLocale(QLocale::English).toString(qlonglong(kLongestEditorLine)) +
+                            QStringLiteral(" characters long; the viewer (v) shows this file."),
+                        MsgKind::Information);
+            return false;
+        }
+    }
+    if (!r.doc.doc && r.doc.slicer) {
+        // A large text: the first screenful now, the rest in slices from
+        // the event loop, each laid out only when it comes into view.
+        auto* doc = new QTextDocument;
+        doc->setUndoRedoEnabled(false);
+        doc->setDocumentLayout(new PlainLineLayout(doc));
+        rest_ = std::move(r.doc.slicer);
+        restFile_ = filename;
+        r.doc.doc = doc;
+    }
+    if (!r.doc.doc)
         return false;  // missing, unreadable or stopped: nothing changes, no message
-    const Result& r = *waited;
     rich_ = r.doc.rich;
     redit_->setAcceptRichText(rich_);
+    const bool sliced = rest_ != nullptr;
+    redit_->setLineWrapMode(sliced ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
     takeDocument(r.doc.doc);
     lost_ = r.doc.lost;
     loadedFrom_ = filename;
@@ -194,10 +241,101 @@ bool Tmemoform::loadfile(const QString& filename, const QString& dir)
     stampSize_ = r.stamp.size;
     docname_ = filename;
     setTitle();
+    if (sliced) {
+        loadingRest_ = true;
+        redit_->setUndoRedoEnabled(false);
+        loadSlice();   // the first screenful
+    }
     setModifiedFlag(false);
     redit_->moveCursor(QTextCursor::Start);
     dostatus();
     return true;
+}
+
+void Tmemoform::loadSlice()
+{
+    if (!loadingRest_)
+        return;
+    QTextDocument* doc = redit_->document();
+    const bool modified = doc->isModified();
+    QElapsedTimer clock;
+    clock.start();
+    // The first slice fills a screen; later ones take the time a frame has.
+    const bool first = doc->isEmpty();
+    do {
+        const QString piece = rest_->next(first ? 16384 : 65536);
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::End);
+        const int firstBlock = c.blockNumber();
+        markerupdate_ = true;
+        c.insertText(piece);
+        if (piece.contains(QChar(kPageBreak)))
+            InsertPagebreakTexts(doc, firstBlock, c.blockNumber());
+        markerupdate_ = false;
+    } while (!first && !rest_->atEnd() && clock.elapsed() < 12);
+    doc->setModified(modified);
+    if (rest_->atEnd()) {
+        finishLoading();
+        return;
+    }
+    progress_->setValue(int(rest_->bytesDone() * 100 / std::max<qsizetype>(1, rest_->bytesTotal())));
+    if (first) {
+        progress_->show();
+        sb1_->setText(QStringLiteral(" Loading... (Esc stops)"));
+    }
+    QTimer::singleShot(0, this, [this] { loadSlice(); });
+}
+
+void Tmemoform::finishLoading()
+{
+    loadingRest_ = false;
+    rest_.reset();   // the file's bytes go
+    redit_->setUndoRedoEnabled(true);
+    progress_->hide();
+    if (sb1_->text().startsWith(QStringLiteral(" Loading")))
+        sb1_->clear();
+}
+
+void Tmemoform::stopLoading(bool keepPart)
+{
+    if (!loadingRest_)
+        return;
+    const qsizetype shown = rest_ ? rest_->bytesDone() : 0;
+    const qsizetype whole = rest_ ? rest_->bytesTotal() : 0;
+    finishLoading();
+    if (!keepPart)
+        return;
+    // What is shown is the start of the file only: it keeps no claim to the
+    // file's name, so that no save can cut the file short.
+    const QString file = restFile_;
+    savedir_ = QFileInfo(file).path();
+    docname_ = host_.programDir() + QStringLiteral("/UNTITLED.RTF");
+    loadedFrom_.clear();
+    stampSize_ = -1;
+    stampTime_ = QDateTime();
+    setTitle();
+    sb1_->setText(QStringLiteral(" Loading stopped"));
+    ui_.message(QStringLiteral("Loading stopped: the editor shows the first %1% of %2. This text is not the whole "
+                               "file; it is saved only under a new name.")
+                    .arg(whole > 0 ? int(shown * 100 / whole) : 100)
+                    .arg(QFileInfo(file).fileName()),
+                MsgKind::Information);
+}
+
+bool Tmemoform::waitForWholeText()
+{
+    if (!loadingRest_)
+        return true;
+    WaitOptions wait;
+    QPointer<QLabel> sb = sb1_;
+    wait.onTick = [sb] {
+        if (sb)
+            sb->setText(QStringLiteral(" Loading the rest of the text... (Esc stops waiting)"));
+    };
+    const bool whole = waitWithEscape([this] { return !loadingRest_; }, wait);
+    if (sb1_->text().startsWith(QStringLiteral(" Loading")))
+        sb1_->clear();
+    return whole;
 }
 
 void Tmemoform::recordStamp(const QString& fileName)
@@ -268,6 +406,9 @@ bool Tmemoform::confirmLosses(const QString& target, bool* saveAs)
 
 bool Tmemoform::dosave()
 {
+    if (!waitForWholeText())
+        return false;
+    removeOrphanMarkers();
     if (isUntitled(docname_)) {
         const bool r = dosaveas();
         redit_->setFocus();
@@ -329,6 +470,9 @@ bool Tmemoform::dosave()
 
 bool Tmemoform::dosaveas()
 {
+    if (!waitForWholeText())
+        return false;
+    removeOrphanMarkers();
     Question q;
     q.id = QString::fromLatin1(kAskSaveAs);
     q.title = QStringLiteral("Save text as . . .");
@@ -426,7 +570,9 @@ void Tmemoform::New1Click()
         if (b == 0 && !dosave())
             return;
     }
+    stopLoading(false);
     auto* doc = new QTextDocument;
+    redit_->setLineWrapMode(QTextEdit::WidgetWidth);
     takeDocument(doc);
     prevcaretline_ = 0;
     settooriginalfont();
@@ -468,7 +614,7 @@ void Tmemoform::Open1Click()
 
 void Tmemoform::checkDiskChange()
 {
-    if (checkingDisk_ || loading_ || saving_ || isUntitled(docname_) || stampSize_ < 0)
+    if (checkingDisk_ || loading_ || loadingRest_ || saving_ || isUntitled(docname_) || stampSize_ < 0)
         return;
     checkingDisk_ = true;
     const QString name = docname_;

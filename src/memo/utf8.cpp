@@ -144,12 +144,6 @@ bool writeFileBytes(const QByteArray& bytes, const QString& fileName, QString* e
     file.cancelWriting();
     return false;
 }
-bool writetextfile(const QString& text, const QString& fileName, textencoding encoding,
-                   bool withBom, bool ask, UserInterface* ui, QString* error)
-{
-    return writeFileBytes(encodetext(text, encoding, withBom, ask, ui), fileName, error);
-}
-
 QStringList saveAsEncodingNames()
 {
     return {QStringLiteral("Default"),
@@ -184,12 +178,6 @@ QByteArray encodeForSaveAs(const QString& text, SaveAsEncoding entry, UserInterf
     return encodetext(text, textencoding::Auto, true, true, ui);
 }
 
-bool writeSaveAsFile(const QString& text, const QString& fileName, SaveAsEncoding entry,
-                     UserInterface* ui, QString* error)
-{
-    return writeFileBytes(encodeForSaveAs(text, entry, ui), fileName, error);
-}
-
 QString crlfToLf(const QString& text)
 {
     QString out;
@@ -204,55 +192,9 @@ QString crlfToLf(const QString& text)
     return out;
 }
 
-QString toCrLf(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            if (i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            out.append(u"\r\n");
-        } else if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-            out.append(u"\r\n");
-        } else {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
-QString documentPlainText(const QTextDocument& doc)
-{
-    QString out;
-    out.reserve(doc.characterCount() + doc.blockCount());
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        if (b != doc.begin())
-            out += QStringLiteral("\r\n");
-        const QString t = b.text();
-        for (QChar c : t) {
-            if (c == QChar::LineSeparator)
-                out += QStringLiteral("\r\n");
-            else
-                out += c;
-        }
-    }
-    return out;
-}
-
 bool looksLikeRtf(const QByteArray& head, qint64 fileSize)
 {
     return fileSize > 6 && head.startsWith("{\\rtf");
-}
-
-bool isRtfFile(const QString& fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return looksLikeRtf(f.read(6), f.size());
 }
 
 // Bytes 0x80 to 0x9F of Windows-1252; the five unassigned ones map to the

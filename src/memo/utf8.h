@@ -37,13 +37,6 @@ QString encodingQuestion(const QString& name);
 QByteArray encodetext(const QString& text, textencoding encoding, bool withBom, bool ask,
                       UserInterface* ui = nullptr);
 
-// Encodes and writes `text` to `fileName`. The file is replaced only when all
-// bytes were written (an existing file is never left truncated). On failure
-// returns false and sets *error to "Cannot create file "<name>". <reason>".
-bool writetextfile(const QString& text, const QString& fileName, textencoding encoding,
-                   bool withBom, bool ask, UserInterface* ui = nullptr,
-                   QString* error = nullptr);
-
 // The encodings offered by Save As, in list order.
 enum class SaveAsEncoding {
     Default = 0,    // as Save: Auto with BOM, asking
@@ -60,23 +53,12 @@ QStringList saveAsEncodingNames();
 SaveAsEncoding preselectedSaveAsEncoding(const QString& text);
 // The bytes Save As writes for a plain text with the chosen list entry.
 QByteArray encodeForSaveAs(const QString& text, SaveAsEncoding entry, UserInterface* ui = nullptr);
-bool writeSaveAsFile(const QString& text, const QString& fileName, SaveAsEncoding entry,
-                     UserInterface* ui = nullptr, QString* error = nullptr);
 
 // Every CR LF pair becomes a single LF; a lone CR stays.
 QString crlfToLf(const QString& text);
-// Every line end (LF, CR LF, lone CR, U+2028, U+2029) becomes CR LF, as a
-// saved plain text has it.
-QString toCrLf(const QString& text);
-// The text of a document as a plain-text file holds it: paragraphs and line
-// breaks end in CR LF, no-break spaces and form feeds stay as they are
-// (QTextDocument::toPlainText would turn them into blanks and LFs).
-QString documentPlainText(const QTextDocument& doc);
 
 // RTF detection: more than 6 bytes that begin with "{\rtf".
 bool looksLikeRtf(const QByteArray& head, qint64 fileSize);
-// The same for a file; a file that cannot be read counts as plain text.
-bool isRtfFile(const QString& fileName);
 
 // Decodes a plain-text file's bytes: a byte-order mark selects UTF-16 LE,
 // UTF-16 BE or UTF-8; without one the bytes are UTF-8 when they are valid

@@ -1,5 +1,6 @@
 // File associations through GIO: the content type of an extension, its default application, setting and resetting it.
 #include "platform/associations.h"
+#include "platform/gerror.h"
 
 #include "platform/desktop.h"
 #include "platform/filenames.h"
@@ -101,22 +102,12 @@ bool setDefaultProgramForType(const QString& type, const QString& program, QStri
                                                  QFileInfo(program).fileName().toUtf8().constData(),
                                                  G_APP_INFO_CREATE_NONE, &err);
     }
-    if (!app) {
-        if (error)
-            *error = err ? QString::fromUtf8(err->message) : QString();
-        if (err)
-            g_error_free(err);
-        return false;
-    }
+    if (!app)
+        return failedWith(err, error);
     const gboolean ok = g_app_info_set_as_default_for_type(app, type.toUtf8().constData(), &err);
     g_object_unref(app);
-    if (!ok) {
-        if (error)
-            *error = err ? QString::fromUtf8(err->message) : QString();
-        if (err)
-            g_error_free(err);
-        return false;
-    }
+    if (!ok)
+        return failedWith(err, error);
     return true;
 }
 

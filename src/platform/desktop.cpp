@@ -1,5 +1,6 @@
 // Desktop links, the desktop's settings and software tools, and the file managers' service menus.
 #include "platform/desktop.h"
+#include "platform/gerror.h"
 
 #include "platform/filenames.h"
 #include "platform/launch.h"
@@ -151,13 +152,8 @@ bool showFoldersInFileManager(const QStringList& folders, QString* error)
 {
     GError* err = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-    if (!bus) {
-        if (error)
-            *error = err ? QString::fromUtf8(err->message) : QString();
-        if (err)
-            g_error_free(err);
-        return false;
-    }
+    if (!bus)
+        return failedWith(err, error);
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     for (const QString& f : folders) {
@@ -170,13 +166,8 @@ bool showFoldersInFileManager(const QStringList& folders, QString* error)
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowFolders", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &err);
     g_object_unref(bus);
-    if (!reply) {
-        if (error)
-            *error = err ? QString::fromUtf8(err->message) : QString();
-        if (err)
-            g_error_free(err);
-        return false;
-    }
+    if (!reply)
+        return failedWith(err, error);
     g_variant_unref(reply);
     return true;
 }

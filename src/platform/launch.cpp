@@ -1,5 +1,6 @@
 // Opening files with the desktop's applications (see launch.h).
 #include "platform/launch.h"
+#include "platform/gerror.h"
 
 #include "platform/filenames.h"
 #include "platform/paths.h"
@@ -36,15 +37,6 @@ void enterDirectory(gpointer data)
     setsid();
     if (data && chdir(static_cast<const char*>(data)) != 0) {
     }
-}
-
-QString takeMessage(GError* err)
-{
-    if (!err)
-        return QString();
-    QString m = QString::fromUtf8(err->message);
-    g_error_free(err);
-    return m;
 }
 
 StartResult resultOfErrno(int e)

@@ -1,5 +1,6 @@
 // The applications the desktop offers for a content type (see openwith.h).
 #include "platform/openwith.h"
+#include "platform/gerror.h"
 
 #include "platform/launch.h"
 
@@ -80,12 +81,9 @@ namespace {
 bool setAsDefault(GAppInfo* app, const QString& contentType, QString* error)
 {
     GError* err = nullptr;
-    const gboolean ok = g_app_info_set_as_default_for_type(app, contentType.toUtf8().constData(), &err);
-    if (!ok && error)
-        *error = err ? QString::fromUtf8(err->message) : QString();
-    if (err)
-        g_error_free(err);
-    return ok;
+    if (!g_app_info_set_as_default_for_type(app, contentType.toUtf8().constData(), &err))
+        return failedWith(err, error);
+    return true;
 }
 }  // namespace
 
@@ -109,13 +107,8 @@ bool setCommandAsDefault(const QString& commandLine, const QString& contentType,
     name = name.section(QLatin1Char('/'), -1);
     GAppInfo* app = g_app_info_create_from_commandline(commandLine.toUtf8().constData(), name.toUtf8().constData(),
                                                        G_APP_INFO_CREATE_NONE, &err);
-    if (!app) {
-        if (error)
-            *error = err ? QString::fromUtf8(err->message) : QString();
-        if (err)
-            g_error_free(err);
-        return false;
-    }
+    if (!app)
+        return failedWith(err, error);
     const bool ok = setAsDefault(app, contentType, error);
     g_object_unref(app);
     return ok;

@@ -1,6 +1,7 @@
 // The program's one directory walk (see treewalk.h).
 #include "platform/treewalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -61,11 +62,24 @@ public:
 
     WalkResult run(const QByteArray& start)
     {
-        WalkResult r;
         QByteArray path = start;
         while (path.size() > 1 && path.endsWith('/'))
             path.chop(1);
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return runOpen(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path);
+    }
+
+    WalkResult runAt(int dirfd, const QByteArray& name, const QByteArray& shown)
+    {
+        QByteArray path = shown;
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        return runOpen(::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path);
+    }
+
+    // Walks from fd (the start, just opened; -1 with errno set when it could not be).
+    WalkResult runOpen(int fd, const QByteArray& path)
+    {
+        WalkResult r;
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0) {
             const int err = errno;
@@ -178,6 +192,10 @@ private:
         std::vector<Item> items;
         if (!read(stack_[k].fd, names, items))
             v_.unreadable(path, errno);
+        if (o_.sortNames)
+            std::sort(items.begin(), items.end(), [&names](const Item& a, const Item& b) {
+                return std::strcmp(names.data() + a.offset, names.data() + b.offset) < 0;
+            });
         v_.afterRead(path, depth);
         std::vector<size_t> later;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -303,6 +321,13 @@ WalkResult walkTree(const QByteArray& start, const WalkOptions& options, WalkVis
 {
     Walk w(options, visitor);
     return w.run(start);
+}
+
+WalkResult walkTree(int dirfd, const QByteArray& name, const QByteArray& startPath, const WalkOptions& options,
+                    WalkVisitor& visitor)
+{
+    Walk w(options, visitor);
+    return w.runAt(dirfd, name, startPath);
 }
 
 int walkHeldDescriptors()

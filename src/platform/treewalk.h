@@ -43,6 +43,9 @@ struct WalkOptions {
     // was visited. True: every entry of a directory is visited first, then
     // its chosen subdirectories are walked in the order they were met.
     bool entriesBeforeSubdirectories = false;
+    // Visit each directory's entries in the byte order of their names (as
+    // a sequential copy meets them), not in the order the disk keeps them.
+    bool sortNames = false;
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -114,6 +117,11 @@ struct WalkResult {
 
 // Walks the directory `start` (a path; it may itself contain links).
 WalkResult walkTree(const QByteArray& start, const WalkOptions& options, WalkVisitor& visitor);
+// Walks the directory `name` inside the open directory dirfd (never through
+// a link there), so that a walk can start at any depth; startPath is its path
+// as the visitor is told it.
+WalkResult walkTree(int dirfd, const QByteArray& name, const QByteArray& startPath, const WalkOptions& options,
+                    WalkVisitor& visitor);
 
 // How many directory descriptors a walk holds at most (tests).
 int walkHeldDescriptors();

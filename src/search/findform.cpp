@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -110,6 +111,10 @@ Tfilefindform::Tfilefindform(FindHost& host, UserInterface& ui, FindOptions& opt
     sg->horizontalHeader()->setSectionsClickable(true);
     sg->horizontalHeader()->setHighlightSections(false);
     sg->viewport()->installEventFilter(this);
+    for (QComboBox* box : {edtString, edtFiles}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
 
     lblCurrent = new QLabel(this);
     lblCurrent->setObjectName(QStringLiteral("lblCurrent"));
@@ -443,6 +448,23 @@ void Tfilefindform::Locate1Click()
 
 bool Tfilefindform::eventFilter(QObject* o, QEvent* e)
 {
+    // Enter in either field is the window's default button, whatever the
+    // field's inline completion did with the key (a list open on the field
+    // keeps its own Enter).
+    QComboBox* box = o == edtString || o == edtString->lineEdit() ? edtString
+                     : o == edtFiles || o == edtFiles->lineEdit() ? edtFiles
+                                                                  : nullptr;
+    if (e->type() == QEvent::KeyPress && box) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QCompleter* c = box->lineEdit()->completer();
+        const bool listOpen = box->view()->isVisible() || (c && c->popup() && c->popup()->isVisible());
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !listOpen &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (startbutton->isEnabled())
+                startbutton->click();
+            return true;
+        }
+    }
     if (o == sg->viewport() && e->type() == QEvent::MouseButtonDblClick) {
         auto* me = static_cast<QMouseEvent*>(e);
         const QModelIndex i = sg->indexAt(me->position().toPoint());

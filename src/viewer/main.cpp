@@ -36,5 +36,7 @@ int main(int argc, char** argv)
     }
     zx::viewer::ViewerWindow w(QDir::current().absoluteFilePath(file));
     w.show();
+    // Started by a key in the file manager: the keys that follow are the viewer's.
+    w.activateWindow();
     return app.exec();
 }

@@ -207,6 +207,33 @@ void decode(const char* data, qsizetype size, qint64 base, Encoding e, Decoded* 
     out->offs.push_back(base + size);
 }
 
+qsizetype completeLength(const char* data, qsizetype size, Encoding e)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    switch (e) {
+    case Encoding::Windows1252: return size;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const qsizetype even = size & ~qsizetype(1);
+        if (even < 2)
+            return even;
+        const char16_t last = e == Encoding::Utf16LE ? char16_t(p[even - 2] | (p[even - 1] << 8))
+                                                     : char16_t((p[even - 2] << 8) | p[even - 1]);
+        return QChar::isHighSurrogate(last) ? even - 2 : even;
+    }
+    case Encoding::Utf8:
+        // The last byte that may begin a sequence, and whether its sequence fits.
+        for (qsizetype i = size - 1; i >= 0 && i >= size - 4; --i) {
+            if ((p[i] & 0xC0) == 0x80)
+                continue;
+            const int want = p[i] >= 0xF0 ? 4 : p[i] >= 0xE0 ? 3 : p[i] >= 0xC0 ? 2 : 1;
+            return i + want > size ? i : size;
+        }
+        return size;
+    }
+    return size;
+}
+
 void makeShowable(const Decoded& in, int tabWidth, Decoded* out)
 {
     out->text.clear();

@@ -46,6 +46,12 @@ struct Decoded {
 // U+FFFD.
 void decode(const char* data, qsizetype size, qint64 base, Encoding e, Decoded* out);
 
+// How much of data, when more follows it, can be decoded now: all but a
+// character its end cuts (a UTF-8 sequence begun, half a UTF-16 unit, the
+// first half of a surrogate pair). Decoding a long stretch in parts cut
+// there gives what decoding it whole gives.
+qsizetype completeLength(const char* data, qsizetype size, Encoding e);
+
 // The text a user sees for decoded characters: a tab becomes spaces up to the
 // next multiple of tabWidth columns, other control characters (C0, DEL, C1)
 // their visible symbols (U+2400 block, or a middle dot for C1), U+FEFF

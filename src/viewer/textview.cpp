@@ -293,7 +293,7 @@ void TextView::clampHex()
     hexTop_ = std::clamp<qint64>(hexTop_ - hexTop_ % 16, 0, maxTop);
 }
 
-void TextView::lineDown(int n)
+void TextView::scrollBy(int n)
 {
     enqueue([this, n] {
         if (mode_ == Mode::Hex) {
@@ -306,54 +306,40 @@ void TextView::lineDown(int n)
         Rows rows(b, enc_);
         qint64 row = topRow_;
         int sub = topSub_;
-        for (int i = 0; i < n && stepDown(b, rows, &row, &sub); ++i) {
+        for (int i = 0; i < std::abs(n) && (n > 0 ? stepDown(b, rows, &row, &sub) : stepUp(b, rows, &row, &sub)); ++i) {
         }
-        // Never further than where the last line reaches the bottom.
-        qint64 r2 = row;
-        int s2 = sub;
-        int fill = 1;
-        while (fill < visibleLines() && stepDown(b, rows, &r2, &s2))
-            ++fill;
-        if (fill < visibleLines()) {
-            r2 = row;
-            s2 = sub;
-            for (int i = fill; i < visibleLines(); ++i)
-                if (!stepUp(b, rows, &r2, &s2))
-                    break;
-            row = r2;
-            sub = s2;
+        if (n > 0) {
+            keepScreenFull(b, rows, &row, &sub);
+            if (row < topRow_ || (row == topRow_ && sub < topSub_)) {
+                row = topRow_;   // already at the end
+                sub = topSub_;
+            }
         }
-        if (row < topRow_ || (row == topRow_ && sub < topSub_)) {
-            row = topRow_;   // already at the end
-            sub = topSub_;
-        }
-        topRow_ = row;
-        topSub_ = sub;
-        changed();
+        setTop(row, sub);
     });
 }
 
-void TextView::lineUp(int n)
+void TextView::keepScreenFull(ByteAccess& b, Rows& rows, qint64* row, int* sub)
 {
-    enqueue([this, n] {
-        if (mode_ == Mode::Hex) {
-            hexTop_ -= qint64(n) * 16;
-            clampHex();
-            changed();
-            return;
-        }
-        ByteAccess b = bytes();
-        Rows rows(b, enc_);
-        qint64 row = topRow_;
-        int sub = topSub_;
-        for (int i = 0; i < n && stepUp(b, rows, &row, &sub); ++i) {
-        }
-        topRow_ = row;
-        topSub_ = sub;
-        changed();
-    });
+    qint64 r2 = *row;
+    int s2 = *sub;
+    int fill = 1;
+    while (fill < visibleLines() && stepDown(b, rows, &r2, &s2))
+        ++fill;
+    for (; fill < visibleLines(); ++fill)
+        if (!stepUp(b, rows, row, sub))
+            break;
 }
 
+void TextView::setTop(qint64 row, int sub)
+{
+    topRow_ = row;
+    topSub_ = sub;
+    changed();
+}
+
+void TextView::lineDown(int n) { scrollBy(n); }
+void TextView::lineUp(int n) { scrollBy(-n); }
 void TextView::pageDown() { lineDown(std::max(1, visibleLines() - 1)); }
 void TextView::pageUp() { lineUp(std::max(1, visibleLines() - 1)); }
 
@@ -376,9 +362,7 @@ void TextView::endPosition(ByteAccess& b, Rows& rows, qint64* row, int* sub)
         return;
     *row = rows.previous(b.size());
     *sub = visualCount(rowText(b, rows, *row)) - 1;
-    for (int i = 1; i < visibleLines(); ++i)
-        if (!stepUp(b, rows, row, sub))
-            break;
+    keepScreenFull(b, rows, row, sub);
 }
 
 void TextView::fileEnd()
@@ -395,9 +379,7 @@ void TextView::fileEnd()
         qint64 row;
         int sub;
         endPosition(b, rows, &row, &sub);
-        topRow_ = row;
-        topSub_ = sub;
-        changed();
+        setTop(row, sub);
     });
 }
 
@@ -459,35 +441,27 @@ void TextView::showOffset(qint64 off)
         }
         ByteAccess b = bytes();
         Rows rows(b, enc_);
-        qint64 row = rows.containing(off);
-        const RowText& t = rowText(b, rows, row);
-        int sub = 0;
-        if (wrap_) {
-            const auto it = std::upper_bound(t.shown.offs.begin(), t.shown.offs.end() - 1, off);
-            const qsizetype cell = std::max<qsizetype>(0, (it - t.shown.offs.begin()) - 1);
-            sub = int(cell / visibleColumns());
-        }
+        Place at = placeOf(b, rows, off);
         // Not past the point where the last line reaches the bottom.
-        qint64 r2 = row;
-        int s2 = sub;
-        int fill = 1;
-        while (fill < visibleLines() && stepDown(b, rows, &r2, &s2))
-            ++fill;
-        for (; fill < visibleLines(); ++fill)
-            if (!stepUp(b, rows, &row, &sub))
-                break;
-        topRow_ = row;
-        topSub_ = sub;
-        changed();
+        keepScreenFull(b, rows, &at.row, &at.sub);
+        setTop(at.row, at.sub);
     });
 }
 
 void TextView::showHit(qint64 at, qint64 length)
 {
+    if (at < 0) {
+        // No hit: the highlight goes, the view and the selection stay.
+        hitAt_ = -1;
+        hitLen_ = 0;
+        update();
+        return;
+    }
     hitAt_ = at;
     hitLen_ = length;
     selA_ = at;
     selB_ = at + length;
+    goalColumn_ = -1;
     enqueue([this, at] {
         ByteAccess b = bytes();
         if (mode_ == Mode::Hex) {
@@ -499,35 +473,202 @@ void TextView::showHit(qint64 at, qint64 length)
             return;
         }
         Rows rows(b, enc_);
-        qint64 row = rows.containing(at);
-        const RowText& t = rowText(b, rows, row);
-        const auto it = std::upper_bound(t.shown.offs.begin(), t.shown.offs.end() - 1, at);
-        const int cell = int(std::max<qsizetype>(0, (it - t.shown.offs.begin()) - 1));
-        int sub = wrap_ ? cell / visibleColumns() : 0;
+        Place p = placeOf(b, rows, at);
         // Already on the screen: only the highlight moves.
-        bool onScreen = false;
-        {
-            qint64 r = topRow_;
-            int s = topSub_;
-            for (int i = 0; i < visibleLines(); ++i) {
-                if (r == row && s == sub) {
-                    onScreen = true;
-                    break;
-                }
-                if (!stepDown(b, rows, &r, &s))
-                    break;
-            }
-        }
-        if (!onScreen) {
+        if (screenLineOf(b, rows, p) < 0) {
             // A little context above the hit.
             for (int i = 0; i < visibleLines() / 3; ++i)
+                if (!stepUp(b, rows, &p.row, &p.sub))
+                    break;
+            topRow_ = p.row;
+            topSub_ = p.sub;
+        }
+        const int col = int(p.cell) - (wrap_ ? p.sub * visibleColumns() : 0);
+        if (!wrap_ && (col < left_ || col >= left_ + visibleColumns()))
+            left_ = std::max(0, col - visibleColumns() / 4);
+        changed();
+    });
+}
+
+qsizetype TextView::cellOf(const RowText& t, qint64 off)
+{
+    // A character shown in several cells (a tab, a surrogate pair) is at
+    // its first; an offset inside a character at that character's.
+    const auto& o = t.shown.offs;
+    const auto it = std::lower_bound(o.begin(), o.end(), off);
+    const qsizetype i = it - o.begin();
+    return it != o.end() && *it == off ? i : std::max<qsizetype>(0, i - 1);
+}
+
+TextView::Place TextView::placeOf(ByteAccess& b, Rows& rows, qint64 off)
+{
+    Place p;
+    p.row = rows.containing(off);
+    const RowText& t = rowText(b, rows, p.row);
+    p.cell = cellOf(t, off);
+    if (wrap_)
+        p.sub = std::min(int(p.cell / visibleColumns()), visualCount(t) - 1);
+    return p;
+}
+
+int TextView::screenLineOf(ByteAccess& b, Rows& rows, const Place& p)
+{
+    qint64 r = topRow_;
+    int s = topSub_;
+    for (int i = 0; i < visibleLines(); ++i) {
+        if (r == p.row && s == p.sub)
+            return i;
+        if (r > p.row || !stepDown(b, rows, &r, &s))
+            break;
+    }
+    return -1;
+}
+
+qint64 TextView::hexStep(qint64 from, Extend how) const
+{
+    const qint64 page = qint64(std::max(1, visibleLines() - 1)) * 16;
+    switch (how) {
+    case Extend::CharLeft: return from - 1;
+    case Extend::CharRight: return from + 1;
+    case Extend::LineUp: return from - 16;
+    case Extend::LineDown: return from + 16;
+    case Extend::PageUp: return from - page;
+    case Extend::PageDown: return from + page;
+    case Extend::LineStart: return from - from % 16;
+    case Extend::LineEnd: return from - from % 16 + 16;
+    case Extend::FileStart: return 0;
+    case Extend::FileEnd: return src_.size();
+    }
+    return from;
+}
+
+qint64 TextView::textStep(ByteAccess& b, Rows& rows, qint64 from, Extend how)
+{
+    const qint64 size = b.size();
+    const int cols = visibleColumns();
+    const Place p = placeOf(b, rows, from);
+    const RowText& t = rowText(b, rows, p.row);
+    const std::vector<qint64>& offs = t.shown.offs;
+    const qsizetype n = t.shown.text.size();
+    const qsizetype lineFrom = wrap_ ? qsizetype(p.sub) * cols : 0;
+    const bool vertical = how == Extend::LineUp || how == Extend::LineDown || how == Extend::PageUp ||
+                          how == Extend::PageDown;
+    if (!vertical)
+        goalColumn_ = -1;
+    else if (goalColumn_ < 0)
+        goalColumn_ = int(p.cell - lineFrom);
+
+    switch (how) {
+    case Extend::CharRight: {
+        const auto it = std::upper_bound(offs.begin(), offs.end(), from);
+        if (it != offs.end())
+            return *it;
+        // Over the line break, to the next row.
+        return t.next > p.row ? t.next : size;
+    }
+    case Extend::CharLeft: {
+        if (from <= 0)
+            return 0;
+        const auto it = std::lower_bound(offs.begin(), offs.end(), from);
+        if (it != offs.begin() && *(it - 1) >= t.start)
+            return *(it - 1);
+        if (p.row <= 0)
+            return 0;
+        // Back over the line break (or into the piece before).
+        const RowText& pt = rowText(b, rows, rows.previous(p.row));
+        const auto pit = std::lower_bound(pt.shown.offs.begin(), pt.shown.offs.end(), p.row);
+        return pit != pt.shown.offs.begin() ? *(pit - 1) : pt.start;
+    }
+    case Extend::LineStart: return offs.front();
+    case Extend::LineEnd: return offs[size_t(n)];
+    case Extend::FileStart: return 0;
+    case Extend::FileEnd: return size;
+    default: break;
+    }
+
+    // Up or down by visual lines, to the same column where the line is long enough.
+    const int lines = how == Extend::LineUp || how == Extend::LineDown ? 1 : std::max(1, visibleLines() - 1);
+    const bool down = how == Extend::LineDown || how == Extend::PageDown;
+    qint64 row = p.row;
+    int sub = p.sub;
+    for (int i = 0; i < lines; ++i)
+        if (!(down ? stepDown(b, rows, &row, &sub) : stepUp(b, rows, &row, &sub)))
+            return down ? size : 0;   // past the last line: the file's end; above the first: its start
+    const RowText& to = rowText(b, rows, row);
+    const qsizetype tn = to.shown.text.size();
+    const qsizetype start = wrap_ ? qsizetype(sub) * cols : 0;
+    const qsizetype last = wrap_ && sub + 1 < visualCount(to) ? start + cols - 1 : tn;
+    return to.shown.offs[size_t(std::min(start + goalColumn_, last))];
+}
+
+void TextView::reveal(ByteAccess& b, qint64 off)
+{
+    if (mode_ == Mode::Hex) {
+        const qint64 line = off - off % 16;
+        const qint64 lines = visibleLines();
+        if (line < hexTop_)
+            hexTop_ = line;
+        else if (line >= hexTop_ + lines * 16)
+            hexTop_ = line - (lines - 1) * 16;
+        clampHex();
+        return;
+    }
+    Rows rows(b, enc_);
+    Place p = placeOf(b, rows, off);
+    const qint64 top = topOffset();
+    if (screenLineOf(b, rows, p) < 0) {
+        if (off < top) {
+            topRow_ = p.row;
+            topSub_ = p.sub;
+        } else {
+            // At the bottom.
+            qint64 row = p.row;
+            int sub = p.sub;
+            for (int i = 1; i < visibleLines(); ++i)
                 if (!stepUp(b, rows, &row, &sub))
                     break;
             topRow_ = row;
             topSub_ = sub;
         }
-        if (!wrap_ && (cell < left_ || cell >= left_ + visibleColumns()))
-            left_ = std::max(0, cell - visibleColumns() / 4);
+    }
+    if (!wrap_) {
+        const int col = int(p.cell), cols = visibleColumns();
+        if (col < left_)
+            left_ = std::max(0, col - cols / 4);
+        else if (col >= left_ + cols)
+            left_ = col - cols + 1 + cols / 4;
+    }
+}
+
+void TextView::extendSelection(Extend how)
+{
+    enqueue([this, how] {
+        ByteAccess b = bytes();
+        const qint64 size = b.size();
+        // From the selection's moving end when it is on the screen; else (the
+        // view was moved away from it) a new selection from the screen's first byte.
+        {
+            Rows rows(b, enc_);
+            const qint64 mark = mode_ == Mode::Hex && selB_ > selA_ ? selB_ - 1 : selB_;
+            const bool shown = selB_ <= size &&
+                               (mode_ == Mode::Hex ? mark >= hexTop_ && mark < hexTop_ + qint64(visibleLines()) * 16
+                                                   : screenLineOf(b, rows, placeOf(b, rows, mark)) >= 0);
+            if (!shown) {
+                selA_ = selB_ = std::min(topOffset(), size);
+                goalColumn_ = -1;
+            }
+        }
+        qint64 to;
+        if (mode_ == Mode::Hex) {
+            to = hexStep(selB_, how);
+        } else {
+            Rows rows(b, enc_);
+            to = textStep(b, rows, std::clamp<qint64>(selB_, 0, size), how);
+        }
+        to = std::clamp<qint64>(to, 0, size);
+        // In hex the byte before a forward selection's end is its last one.
+        reveal(b, mode_ == Mode::Hex && to > selA_ ? to - 1 : to);
+        selB_ = to;
         changed();
     });
 }
@@ -578,7 +719,8 @@ void TextView::setSelection(qint64 a, qint64 b)
 {
     selA_ = a;
     selB_ = b;
-    update();
+    goalColumn_ = -1;
+    changed();
 }
 
 void TextView::fileChanged()
@@ -592,11 +734,7 @@ void TextView::fileChanged()
             // Cut short above the screen: the end of what is left.
             ByteAccess b = bytes();
             Rows rows(b, enc_);
-            qint64 row;
-            int sub;
-            endPosition(b, rows, &row, &sub);
-            topRow_ = row;
-            topSub_ = sub;
+            endPosition(b, rows, &topRow_, &topSub_);
         } else if (topRow_ > 0) {
             // The top row may no longer start a row: take the row holding it.
             ByteAccess b = bytes();
@@ -729,6 +867,7 @@ void TextView::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     selA_ = selB_ = offsetAt(e->position().toPoint());
+    goalColumn_ = -1;
     selecting_ = true;
     update();
 }

@@ -63,7 +63,8 @@ public:
     void lineEnd();
     // Shows the row holding offset off near the top.
     void showOffset(qint64 off);
-    // Shows a search hit (highlighted as the current one).
+    // Shows a search hit (highlighted as the current one, and selected);
+    // at < 0 takes the highlight away.
     void showHit(qint64 at, qint64 length);
     // Runs f when every queued command has run (f may throw NeedData).
     void enqueue(std::function<void()> f);
@@ -86,6 +87,12 @@ public:
     qint64 selectionStart() const { return std::min(selA_, selB_); }
     qint64 selectionEnd() const { return std::max(selA_, selB_); }
     void setSelection(qint64 a, qint64 b);
+    // Moves the selection's moving end (Shift with a moving key) and keeps it
+    // on the screen. When the view was moved away from that end, a new
+    // selection starts at the screen's first byte. Queued like the other
+    // commands.
+    enum class Extend { CharLeft, CharRight, LineUp, LineDown, PageUp, PageDown, LineStart, LineEnd, FileStart, FileEnd };
+    void extendSelection(Extend how);
 
     // The file changed: forget decoded rows, keep the position within the file.
     void fileChanged();
@@ -119,8 +126,29 @@ private:
     // One visual line down or up from (row, sub); false at the end.
     bool stepDown(ByteAccess& b, Rows& rows, qint64* row, int* sub);
     bool stepUp(ByteAccess& b, Rows& rows, qint64* row, int* sub);
+    // Scrolls n visual lines (up when negative), never past the end.
+    void scrollBy(int n);
+    // Moves (row, sub) up as far as needed to fill the screen below it.
+    void keepScreenFull(ByteAccess& b, Rows& rows, qint64* row, int* sub);
+    void setTop(qint64 row, int sub);
     // The position that shows the file's last line at the bottom.
     void endPosition(ByteAccess& b, Rows& rows, qint64* row, int* sub);
+    // Where offset off is shown in text mode: its row, visual line and cell.
+    struct Place {
+        qint64 row = 0;
+        int sub = 0;
+        qsizetype cell = 0;
+    };
+    Place placeOf(ByteAccess& b, Rows& rows, qint64 off);
+    // The screen line that shows p's visual line, or -1 when it is off the screen.
+    int screenLineOf(ByteAccess& b, Rows& rows, const Place& p);
+    // The cell of the row's text that offset off falls in (the end for off past it).
+    static qsizetype cellOf(const RowText& t, qint64 off);
+    // The selection's moving end after one step of `how`.
+    qint64 textStep(ByteAccess& b, Rows& rows, qint64 from, Extend how);
+    qint64 hexStep(qint64 from, Extend how) const;
+    // Scrolls as little as needed to show offset off.
+    void reveal(ByteAccess& b, qint64 off);
     // The screen's lines from the current position (throws NeedData).
     std::vector<ScreenLine> layoutScreen(ByteAccess& b, int count);
     void runQueue();
@@ -142,6 +170,7 @@ private:
     qint64 bottom_ = 0;
     qint64 selA_ = 0, selB_ = 0;
     bool selecting_ = false;
+    int goalColumn_ = -1;   // kept by Shift+Up/Down across shorter lines
     qint64 hitAt_ = -1, hitLen_ = 0;
     Matcher highlight_;
     std::deque<std::function<void()>> queue_;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
@@ -23,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -30,7 +33,9 @@ namespace zx::viewer {
 
 namespace {
 
+// The most that Ctrl+C puts on the clipboard, in bytes of the file.
 constexpr qint64 kMaxCopy = 16 * 1024 * 1024;
+constexpr qint64 kMaxHexCopy = 4 * 1024 * 1024;
 
 QString withSeparators(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
@@ -52,6 +57,50 @@ QSettings* openSettings()
 
 }  // namespace
 
+// The status line: one line of plain text in the view's font, cut short with
+// an ellipsis when the window is too narrow. A label would measure its text
+// again at every change, and load the user-interface font before the first
+// screen; this takes the font already loaded for the view.
+class StatusLine : public QWidget {
+public:
+    explicit StatusLine(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QString text() const { return text_; }
+    void setText(const QString& t)
+    {
+        if (t == text_)
+            return;
+        text_ = t;
+        update();
+    }
+    QSize sizeHint() const override { return {200, QFontMetrics(font()).height() + 2 * kPad}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::FontChange)
+            updateGeometry();
+        QWidget::changeEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics fm(font());
+        const int w = width() - 2 * kPad - 2;
+        p.drawText(QPoint(kPad + 2, kPad + fm.ascent()), fm.horizontalAdvance(text_) > w ? fm.elidedText(text_, Qt::ElideRight, w) : text_);
+    }
+
+private:
+    static constexpr int kPad = 2;
+    QString text_;
+};
+
 QString viewerSettingsFile()
 {
     std::unique_ptr<QSettings> s(openSettings());
@@ -65,41 +114,15 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
+    // Only what the first screen shows is made now: the picture view, the
+    // search box and the failure text when first needed.
     stack_ = new QStackedWidget(this);
     text_ = new TextView(src_, index_, stack_);
-    picture_ = new PictureView(stack_);
-    failure_ = new QLabel(stack_);
-    failure_->setAlignment(Qt::AlignCenter);
-    failure_->setWordWrap(true);
-    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failure_->setFocusPolicy(Qt::StrongFocus);
+    text_->installEventFilter(this);
     stack_->addWidget(text_);
-    stack_->addWidget(picture_);
-    stack_->addWidget(failure_);
     lay->addWidget(stack_, 1);
 
-    bar_ = new QWidget(this);
-    auto* barLay = new QHBoxLayout(bar_);
-    barLay->setContentsMargins(4, 2, 4, 2);
-    barLabel_ = new QLabel(bar_);
-    edit_ = new QLineEdit(bar_);
-    caseBox_ = new QCheckBox(QStringLiteral("Match case (Alt+C)"), bar_);
-    hexBox_ = new QCheckBox(QStringLiteral("Hex bytes (Alt+X)"), bar_);
-    // The box's keys stay in the edit line; Alt+C and Alt+X tick the boxes at
-    // once (a mnemonic clicks after a delay, and Enter may come first).
-    caseBox_->setFocusPolicy(Qt::NoFocus);
-    hexBox_->setFocusPolicy(Qt::NoFocus);
-    barLay->addWidget(barLabel_);
-    barLay->addWidget(edit_, 1);
-    barLay->addWidget(caseBox_);
-    barLay->addWidget(hexBox_);
-    bar_->hide();
-    lay->addWidget(bar_);
-    edit_->installEventFilter(this);
-
-    status_ = new QLabel(this);
-    status_->setContentsMargins(4, 2, 4, 2);
-    status_->setTextFormat(Qt::PlainText);
+    status_ = new StatusLine(this);
     lay->addWidget(status_);
 
     connect(&src_, &FileSource::stateChanged, this, &ViewerWindow::opened);
@@ -115,12 +138,6 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
             goToLine(pendingLine_);
         updateStatus();
     });
-    connect(picture_, &PictureView::viewChanged, this, &ViewerWindow::updateStatus);
-    connect(picture_, &PictureView::loaded, this, [this] { say(QString()); });
-    connect(picture_, &PictureView::failed, this, [this](const QString& error) {
-        say(error);
-        setMode(Mode::Hex);
-    });
     progress_.setInterval(100);
     connect(&progress_, &QTimer::timeout, this, &ViewerWindow::updateStatus);
 
@@ -131,6 +148,47 @@ ViewerWindow::ViewerWindow(const QString& path, QWidget* parent)
 }
 
 ViewerWindow::~ViewerWindow() = default;
+
+PictureView* ViewerWindow::pictureView()
+{
+    if (!picture_) {
+        picture_ = new PictureView(stack_);
+        stack_->addWidget(picture_);
+        connect(picture_, &PictureView::viewChanged, this, &ViewerWindow::updateStatus);
+        connect(picture_, &PictureView::loaded, this, [this] { say(QString()); });
+        connect(picture_, &PictureView::failed, this, [this](const QString& error) {
+            say(error);
+            setMode(Mode::Hex);
+        });
+    }
+    return picture_;
+}
+
+QLineEdit* ViewerWindow::boxEdit()
+{
+    if (!bar_) {
+        bar_ = new QWidget(this);
+        auto* barLay = new QHBoxLayout(bar_);
+        barLay->setContentsMargins(4, 2, 4, 2);
+        barLabel_ = new QLabel(bar_);
+        edit_ = new QLineEdit(bar_);
+        caseBox_ = new QCheckBox(QStringLiteral("Match case (Alt+C)"), bar_);
+        hexBox_ = new QCheckBox(QStringLiteral("Hex bytes (Alt+X)"), bar_);
+        // The box's keys stay in the edit line; Alt+C and Alt+X tick the boxes at
+        // once (a mnemonic clicks after a delay, and Enter may come first).
+        caseBox_->setFocusPolicy(Qt::NoFocus);
+        hexBox_->setFocusPolicy(Qt::NoFocus);
+        barLay->addWidget(barLabel_);
+        barLay->addWidget(edit_, 1);
+        barLay->addWidget(caseBox_);
+        barLay->addWidget(hexBox_);
+        bar_->hide();
+        // Between the view and the status line.
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, bar_);
+        edit_->installEventFilter(this);
+    }
+    return edit_;
+}
 
 void ViewerWindow::readSettings()
 {
@@ -144,6 +202,7 @@ void ViewerWindow::readSettings()
             f = g;
     }
     text_->setViewFont(f);
+    status_->setFont(f);
     text_->setWrap(s->value(QStringLiteral("Wrap"), QStringLiteral("0")).toString() == QLatin1String("1"));
     hexByDefault_ = s->value(QStringLiteral("Mode")).toString() == QLatin1String("hex");
     const int w = s->value(QStringLiteral("Width"), 900).toInt();
@@ -185,6 +244,14 @@ void ViewerWindow::opened()
 {
     if (src_.state() == FileSource::State::Failed && !ready_) {
         const QString why = src_.error();
+        if (!failure_) {
+            failure_ = new QLabel(stack_);
+            failure_->setAlignment(Qt::AlignCenter);
+            failure_->setWordWrap(true);
+            failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            failure_->setFocusPolicy(Qt::StrongFocus);
+            stack_->addWidget(failure_);
+        }
         failure_->setText(QStringLiteral("Cannot show %1\n\n%2").arg(src_.path(), why));
         stack_->setCurrentWidget(failure_);
         failure_->setFocus();
@@ -214,12 +281,22 @@ void ViewerWindow::detect()
         contentMode_ = Mode::Picture;
     else
         contentMode_ = detected_.binary ? Mode::Hex : Mode::Text;
-    startIndex();
+    // The lines are counted once the first screen is painted (or shortly,
+    // when it is not shown): the count takes nothing from the first screen.
+    indexPending_ = true;
+    QTimer::singleShot(250, this, &ViewerWindow::startPendingIndex);
     setMode(hexByDefault_ && contentMode_ != Mode::Picture ? Mode::Hex : contentMode_);
+}
+
+void ViewerWindow::startPendingIndex()
+{
+    if (indexPending_)
+        startIndex();
 }
 
 void ViewerWindow::startIndex(bool appended)
 {
+    indexPending_ = false;
     const int fd = src_.duplicateDescriptor();
     lastSize_ = src_.size();
     if (fd >= 0)
@@ -238,6 +315,7 @@ void ViewerWindow::setMode(Mode m)
     }
     mode_ = m;
     if (m == Mode::Picture) {
+        pictureView();
         stack_->setCurrentWidget(picture_);
         if (!picture_->hasPicture()) {
             say(QStringLiteral("Reading the picture…"));
@@ -285,6 +363,8 @@ void ViewerWindow::updateStatus()
         parts << QStringLiteral("Offset %1 of %2 bytes (%3%)").arg(withSeparators(top), withSeparators(size)).arg(pct);
         if (mode_ == Mode::Text)
             parts << (text_->wrap() ? QStringLiteral("Wrap") : QStringLiteral("No wrap"));
+        if (const qint64 sel = text_->selectionEnd() - text_->selectionStart(); sel > 0)
+            parts << QStringLiteral("Selected %1 bytes").arg(withSeparators(sel));
     }
     if (follow_)
         parts << QStringLiteral("Follow");
@@ -311,6 +391,8 @@ void ViewerWindow::updateStatus()
 
 bool ViewerWindow::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == text_ && e->type() == QEvent::Paint && indexPending_)
+        QTimer::singleShot(0, this, &ViewerWindow::startPendingIndex);
     if (o == edit_ && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         switch (k->key()) {
@@ -383,6 +465,7 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e)
         QFont f = text_->font();
         f.setPointSizeF(std::clamp(f.pointSizeF() + (key == Qt::Key_Minus ? -1 : 1), 5.0, 48.0));
         text_->setViewFont(f);
+        status_->setFont(f);
         return;
     }
     if (key == Qt::Key_F5 || (key == Qt::Key_R && mods == Qt::NoModifier)) {
@@ -449,6 +532,27 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e)
         return;
     }
 
+    // Shift with a moving key extends the selection.
+    if (shift || mods == (Qt::ShiftModifier | Qt::ControlModifier)) {
+        using X = TextView::Extend;
+        std::optional<X> how;
+        switch (key) {
+        case Qt::Key_Left: how = X::CharLeft; break;
+        case Qt::Key_Right: how = X::CharRight; break;
+        case Qt::Key_Up: how = X::LineUp; break;
+        case Qt::Key_Down: how = X::LineDown; break;
+        case Qt::Key_PageUp: how = X::PageUp; break;
+        case Qt::Key_PageDown: how = X::PageDown; break;
+        case Qt::Key_Home: how = shift ? X::LineStart : X::FileStart; break;
+        case Qt::Key_End: how = shift ? X::LineEnd : X::FileEnd; break;
+        default: break;
+        }
+        if (how && (shift || key == Qt::Key_Home || key == Qt::Key_End)) {
+            text_->extendSelection(*how);
+            return;
+        }
+    }
+
     // Moving.
     const int cols = std::max(1, text_->visibleColumns() / 8);
     switch (key) {
@@ -480,6 +584,7 @@ void ViewerWindow::keyPressEvent(QKeyEvent* e)
 
 void ViewerWindow::openBox(Box b, bool backward)
 {
+    boxEdit();
     box_ = b;
     boxBackward_ = backward;
     const bool search = b == Box::Search;
@@ -620,43 +725,74 @@ void ViewerWindow::copySelection()
         say(QStringLiteral("Nothing is selected."));
         return;
     }
-    if (b - a > kMaxCopy) {
-        say(QStringLiteral("The selection is too large to copy (more than 16 MB)."));
+    // Hex takes three characters a byte.
+    const bool hex = mode_ == Mode::Hex;
+    const qint64 limit = hex ? kMaxHexCopy : kMaxCopy;
+    if (b - a > limit) {
+        say(QStringLiteral("The selection is too large to copy (%1 bytes; %2 at the most).")
+                .arg(withSeparators(b - a), withSeparators(limit)));
         return;
     }
     const int fd = src_.duplicateDescriptor();
     if (fd < 0)
         return;
-    const bool hex = mode_ == Mode::Hex;
     const Encoding enc = text_->encoding();
     const int bom = text_->bomLength();
     const int req = ++copyRequest_;
     QPointer<ViewerWindow> self(this);
     std::thread([self, fd, a, b, hex, enc, bom, req] {
-        QByteArray data(b - a, Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < b - a) {
-            const ssize_t n = ::pread(fd, data.data() + got, size_t(b - a - got), off_t(a + got));
-            if (n < 0 && errno == EINTR)
+        // Read and turned into text a part at a time: what it takes is the
+        // text and one part, never the decoded offsets of the whole.
+        constexpr qint64 kPart = 1024 * 1024;
+        QString text;
+        text.reserve(qsizetype(hex ? (b - a) * 3 : b - a));
+        QByteArray part;
+        QString error;
+        qint64 at = hex ? a : std::max<qint64>(a, std::min<qint64>(bom, b));   // a byte-order mark is not text
+        while (at < b) {
+            const qint64 keep = part.size();
+            const qint64 want = std::min(kPart, b - at);
+            part.resize(qsizetype(keep + want));
+            const ssize_t n = ::pread(fd, part.data() + keep, size_t(want), off_t(at));
+            if (n < 0 && errno == EINTR) {
+                part.resize(qsizetype(keep));
                 continue;
-            if (n <= 0)
+            }
+            if (n < 0)
+                error = QString::fromLocal8Bit(std::strerror(errno));
+            if (n <= 0) {
+                part.resize(qsizetype(keep));
                 break;
-            got += n;
+            }
+            part.resize(qsizetype(keep + n));
+            at += n;
+            if (hex) {
+                if (!text.isEmpty())
+                    text += QLatin1Char(' ');
+                text += QString::fromLatin1(part.toHex(' ')).toUpper();
+                part.clear();
+                continue;
+            }
+            const qsizetype use = at < b ? completeLength(part.constData(), part.size(), enc) : part.size();
+            Decoded d;
+            decode(part.constData(), use, at - part.size(), enc, &d);
+            text += d.text;
+            part.remove(0, use);
+        }
+        if (!hex && !part.isEmpty()) {
+            Decoded d;
+            decode(part.constData(), part.size(), at - part.size(), enc, &d);
+            text += d.text;
         }
         ::close(fd);
-        data.truncate(got);
-        QString text;
-        if (hex) {
-            text = QString::fromLatin1(data.toHex(' ')).toUpper();
-        } else {
-            const qint64 skip = a < bom ? std::min<qint64>(bom - a, data.size()) : 0;
-            Decoded d;
-            decode(data.constData() + skip, data.size() - skip, a + skip, enc, &d);
-            text = d.text;
-        }
-        QMetaObject::invokeMethod(qApp, [self, text, req, got] {
+        const qint64 got = at - a;
+        QMetaObject::invokeMethod(qApp, [self, text, req, got, error] {
             if (!self || self->copyRequest_ != req)
                 return;
+            if (!error.isEmpty()) {
+                self->say(QStringLiteral("Cannot read the file: ") + error);
+                return;
+            }
             QGuiApplication::clipboard()->setText(text);
             self->say(QStringLiteral("Copied %1 bytes.").arg(withSeparators(got)));
         }, Qt::QueuedConnection);
@@ -704,7 +840,7 @@ void ViewerWindow::onFileChanged()
     }
     text_->fileChanged();
     // A followed file grows at its end: the count goes on from where it was.
-    startIndex(follow_ && src_.size() > lastSize_);
+    startIndex(follow_ && !indexPending_ && src_.size() > lastSize_);
     if (mode_ == Mode::Picture)
         picture_->load(src_.path());
     if (follow_ && mode_ != Mode::Picture)

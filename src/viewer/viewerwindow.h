@@ -4,7 +4,8 @@
 // arrows, Page Up/Down, Home/End (Ctrl: the file's ends), / F7 Ctrl+F search
 // (? backward), n F3 Shift+F7 next hit (N Shift+F3 the other way), g go to,
 // w wrap, h hex, t text, i picture, e encoding, f follow, r F5 reload,
-// Ctrl+C copy, Ctrl+Plus/Minus font size, q or Escape close.
+// Shift with a moving key selects, Ctrl+A all, Ctrl+C copy,
+// Ctrl+Plus/Minus font size, q or Escape close.
 
 #include "viewer/filesource.h"
 #include "viewer/lineindex.h"
@@ -23,6 +24,7 @@ class QStackedWidget;
 namespace zx::viewer {
 
 class PictureView;
+class StatusLine;
 class TextView;
 
 // The viewer's own settings file beside the main program's.
@@ -41,14 +43,15 @@ public:
     // Whether the content was looked at and a mode chosen.
     bool ready() const { return ready_; }
     TextView* textView() const { return text_; }
-    PictureView* pictureView() const { return picture_; }
+    // Made when first needed.
+    PictureView* pictureView();
     FileSource& source() { return src_; }
     LineIndex& lineIndex() { return index_; }
     QString statusText() const;
     // The last message (a failed search, a refused picture, an unreadable file).
     QString message() const { return message_; }
     Box box() const { return box_; }
-    QLineEdit* boxEdit() const { return edit_; }
+    QLineEdit* boxEdit();
     bool searching() const { return job_ != nullptr; }
     bool following() const { return follow_; }
     Encoding encoding() const;
@@ -63,6 +66,7 @@ private:
     void detect();
     void setMode(Mode m);
     void startIndex(bool appended = false);
+    void startPendingIndex();
     void openBox(Box b, bool backward);
     void closeBox();
     void boxEntered();
@@ -91,7 +95,7 @@ private:
     QLineEdit* edit_ = nullptr;
     QCheckBox* caseBox_ = nullptr;
     QCheckBox* hexBox_ = nullptr;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
 
     Mode mode_ = Mode::Text;
     Mode contentMode_ = Mode::Text;
@@ -110,6 +114,7 @@ private:
     QString message_;
     int copyRequest_ = 0;
     qint64 lastSize_ = 0;
+    bool indexPending_ = false;
 };
 
 }  // namespace zx::viewer

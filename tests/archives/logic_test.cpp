@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <array>
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -867,3 +871,216 @@ TEST_F(Archives, TarballOfTheCurrentDirectory)
 }
 
 }  // namespace
+
+// ---- Listing through the central directory, creating on every core ---------
+
+namespace {
+
+// Every field the archive window and the extraction take from a listing.
+void expectSameListing(const ArchiveListing& a, const ArchiveListing& b, const std::string& what)
+{
+    ASSERT_EQ(a.error, b.error) << what;
+    ASSERT_EQ(a.entries.size(), b.entries.size()) << what;
+    for (qsizetype i = 0; i < a.entries.size(); ++i) {
+        const ArchiveEntry& x = a.entries[i];
+        const ArchiveEntry& y = b.entries[i];
+        const bool same = x.name == y.name && x.index == y.index && x.size == y.size && x.packed == y.packed &&
+                          x.mtime == y.mtime && x.encrypted == y.encrypted && x.isDir == y.isDir &&
+                          x.isLink == y.isLink && x.mode == y.mode;
+        if (!same)
+            ADD_FAILURE() << what << ": entry " << i << " differs: " << x.name.toStdString() << " " << x.index << " "
+                          << x.size << " " << x.packed << " " << x.mtime << " " << x.encrypted << x.isDir << x.isLink
+                          << " " << x.mode << " / " << y.name.toStdString() << " " << y.index << " " << y.size << " "
+                          << y.packed << " " << y.mtime << " " << y.encrypted << y.isDir << y.isLink << " " << y.mode;
+    }
+}
+
+bool runPython(const QString& dir, const char* script, const QStringList& args = {})
+{
+    QStringList a{QStringLiteral("-c"), QString::fromLatin1(script)};
+    a << args;
+    const auto r = runTool(dir, QStringLiteral("python3"), a);
+    if (r.exitCode != 0)
+        fprintf(stderr, "%s\n", qPrintable(r.output));
+    return r.exitCode == 0;
+}
+
+}  // namespace
+
+// listZip reads the central directory itself; what it reads must be what
+// libzip reads, and what it is not sure of must go to libzip.
+TEST_F(Archives, CentralDirectoryReaderAgreesWithLibzip)
+{
+    // The system's zip: links, folders, odd-second times, a UTF-8 name.
+    writeFile(path("src/día/ñandú.txt"), "utf8");
+    writeFile(path("src/odd.txt"), QByteArray(5000, 'o'));
+    QFile::link("odd.txt", path("src/link"));
+    ::utimensat(AT_FDCWD, QFile::encodeName(path("src/odd.txt")).constData(),
+                std::array<timespec, 2>{timespec{1700000001, 0}, timespec{1700000001, 0}}.data(), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-qry", path("sys.zip"), "."}).exitCode, 0);
+    // 70,000 entries: the count only the Zip64 end record can hold.
+    ASSERT_TRUE(runPython(tmp.path(), R"PY(
+import sys, zipfile
+with zipfile.ZipFile("many.zip", "w") as z:
+    for i in range(70000):
+        z.writestr(f"d{i // 1000:02}/f{i:05}.txt", b"x" * (i % 7))
+    z.comment = b"a comment at the end"
+)PY"));
+    // A name in a DOS code page (not UTF-8, not flagged).
+    ASSERT_TRUE(runPython(tmp.path(), R"PY(
+import struct, zlib
+name = b"caf\x82.txt"
+data = b"cp437"
+crc = zlib.crc32(data)
+local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 0, 0, 0x21, crc, len(data), len(data), len(name), 0) + name + data
+central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 0, 0, 0x21, crc, len(data), len(data), len(name), 0, 0, 0, 0, 0, 0) + name
+end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)
+open("cp437.zip", "wb").write(local + central + end)
+)PY"));
+    // Data in front of an archive whose offsets do not count it.
+    writeFile(path("prefixed.zip"), QByteArray(4096, '\x7f') + readFile(path("sys.zip")));
+    ASSERT_TRUE(makeRawZip(path("ctl.zip"), {"ok.txt=fine", "ctl\u00e9\x01name.txt=x"}));
+
+    const struct {
+        const char* file;
+        ZipDirectoryRead how;
+    } cases[] = {
+        {"sys.zip", ZipDirectoryRead::Done},
+        {"many.zip", ZipDirectoryRead::Done},
+        {"cp437.zip", ZipDirectoryRead::Unsure},
+        {"prefixed.zip", ZipDirectoryRead::Unsure},
+        {"ctl.zip", ZipDirectoryRead::Unsure},
+    };
+    for (const auto& c : cases) {
+        ArchiveListing direct;
+        EXPECT_EQ(readZipDirectory(path(c.file), direct), c.how) << c.file;
+        const ArchiveListing ours = listZip(path(c.file));
+        const ArchiveListing theirs = listZipWithLibzip(path(c.file));
+        expectSameListing(ours, theirs, c.file);
+        if (c.how == ZipDirectoryRead::Done)
+            expectSameListing(direct, theirs, c.file);
+    }
+    // The listing is not empty where it should not be.
+    EXPECT_EQ(listZip(path("many.zip")).entries.size(), 70000);
+    EXPECT_EQ(listZip(path("cp437.zip")).entries.value(0).name, QString::fromUtf8("café.txt"));
+}
+
+// Files are deflated on worker threads and handed to libzip compressed:
+// every byte must come out again, through the system's tools, whatever the
+// mix of sizes (empty, tiny, incompressible, and one big enough to be left
+// to libzip's own compression between the others).
+TEST_F(Archives, ZipsMadeOnEveryCoreHoldEveryByte)
+{
+    QStringList names;
+    for (int i = 0; i < 240; ++i) {
+        const QString n = QStringLiteral("tree/d%1/f%2.bin").arg(i % 7).arg(i);
+        QByteArray data;
+        switch (i % 4) {
+        case 0: data = QByteArray(i * 37, char('a' + i % 26)); break;   // compressible, empty for i = 0
+        case 1: data = QByteArray::number(i); break;                     // tiny
+        default: {                                                       // incompressible
+            data.resize(20000 + i * 13);
+            quint32 x = 2463534242u + quint32(i);
+            for (char& ch : data) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                ch = char(x);
+            }
+        }
+        }
+        writeFile(path(n), data);
+        names << n;
+    }
+    QByteArray big(17 << 20, Qt::Uninitialized);
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7) ^ (i >> 10));
+    writeFile(path("tree/d3/big.bin"), big);
+    QFile::setPermissions(path("tree/d1/f1.bin"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup);
+    ZipAddRequest req;
+    req.archive = path("all.zip");
+    req.rootDir = tmp.path();
+    req.sources = {{"tree", true}};
+    req.savePaths = req.recurse = true;
+    const ZipAddReport rep = addToZip(req);
+    ASSERT_TRUE(rep.error.isEmpty()) << rep.error.toStdString();
+    EXPECT_TRUE(rep.failed.isEmpty()) << rep.failed.join('\n').toStdString();
+    EXPECT_EQ(rep.added, 241);
+    const auto test = runTool(tmp.path(), "unzip", {"-t", path("all.zip")});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    ASSERT_EQ(runTool(tmp.path(), "bsdtar", {"-xf", path("all.zip"), "-C", dir("out")}).exitCode, 0);
+    names << "tree/d3/big.bin";
+    for (const QString& n : std::as_const(names))
+        EXPECT_EQ(readFile(path("out/" + n)), readFile(path(n))) << n.toStdString();
+    for (const ArchiveEntry& e : listZip(path("all.zip")).entries)
+        if (e.name == "tree/d1/f1.bin")
+            EXPECT_EQ(e.mode, 0740u);
+}
+
+// Adding to an archive: entries replaced and entries added each get their
+// own file's bytes, whatever order the files were given in.
+TEST_F(Archives, AddingReplacesEachEntryWithItsOwnFile)
+{
+    writeFile(path("p/a.txt"), QByteArray(3000, 'a'));
+    writeFile(path("p/b.txt"), QByteArray(3000, 'b'));
+    writeFile(path("p/c.txt"), QByteArray(3000, 'c'));
+    ZipAddRequest req;
+    req.archive = path("r.zip");
+    req.rootDir = path("p");
+    req.sources = {{"a.txt", false}, {"b.txt", false}, {"c.txt", false}};
+    ASSERT_EQ(addToZip(req).added, 3);
+    writeFile(path("p/a.txt"), QByteArray(5000, 'A'));
+    writeFile(path("p/c.txt"), QByteArray(7000, 'C'));
+    writeFile(path("p/d.txt"), QByteArray(9000, 'D'));
+    req.sources = {{"d.txt", false}, {"c.txt", false}, {"a.txt", false}};
+    const ZipAddReport rep = addToZip(req);
+    ASSERT_TRUE(rep.error.isEmpty()) << rep.error.toStdString();
+    EXPECT_EQ(rep.added, 3);
+    EXPECT_EQ(runTool(tmp.path(), "unzip", {"-tq", path("r.zip")}).exitCode, 0);
+    ASSERT_EQ(runTool(tmp.path(), "bsdtar", {"-xf", path("r.zip"), "-C", dir("out")}).exitCode, 0);
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        EXPECT_EQ(readFile(path(QStringLiteral("out/") + n)), readFile(path(QStringLiteral("p/") + n))) << n;
+}
+
+// Cancelled while the entries are being deflated and written: the archive
+// stays as it was, and nothing of the new one is left beside it.
+TEST_F(Archives, CancelWhileCreatingLeavesTheArchiveAsItWas)
+{
+    writeFile(path("p/keep.txt"), "kept");
+    ZipAddRequest req;
+    req.archive = path("p/c.zip");
+    req.rootDir = path("p");
+    req.sources = {{"keep.txt", false}};
+    ASSERT_EQ(addToZip(req).added, 1);
+    const QByteArray before = readFile(path("p/c.zip"));
+    for (int i = 0; i < 120; ++i) {
+        QByteArray data(200000, Qt::Uninitialized);
+        quint32 x = 88172645u + quint32(i);
+        for (char& ch : data) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            ch = char(x);
+        }
+        writeFile(path(QStringLiteral("p/many/f%1").arg(i)), data);
+    }
+    req.sources = {{"many", true}};
+    req.recurse = req.savePaths = true;
+    ArchiveProgress progress;
+    std::atomic<bool> over{false};
+    std::thread canceller([&] {
+        // As soon as libzip reports the first progress of writing.
+        while (!over.load() && progress.done.load() == 0)
+            std::this_thread::yield();
+        progress.cancel = true;
+    });
+    const ZipAddReport rep = addToZip(req, &progress);
+    over = true;
+    canceller.join();
+    EXPECT_TRUE(rep.cancelled);
+    EXPECT_EQ(rep.added, 0);
+    EXPECT_EQ(readFile(path("p/c.zip")), before);
+    QStringList left = QDir(path("p")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList({"c.zip", "keep.txt"}));
+}

@@ -15,9 +15,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace zx::archives;
@@ -34,6 +37,28 @@ class SfxStub : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     QString path(const QString& rel) const { return tmp.filePath(rel); }
+
+    // A display that answers, for the dialog programs: a listening socket
+    // named by WAYLAND_DISPLAY (the fake dialog programs never connect).
+    int displaySocket_ = -1;
+    QString display()
+    {
+        const QByteArray name = QFile::encodeName(path("wl-0"));
+        if (displaySocket_ < 0) {
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path, name.constData(), size_t(name.size()) + 1);
+            displaySocket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_EQ(::bind(displaySocket_, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+            EXPECT_EQ(::listen(displaySocket_, 8), 0);
+        }
+        return "WAYLAND_DISPLAY=" + QString::fromLocal8Bit(name);
+    }
+    void TearDown() override
+    {
+        if (displaySocket_ >= 0)
+            ::close(displaySocket_);
+    }
 
     void SetUp() override
     {
@@ -471,7 +496,7 @@ TEST_F(SfxStub, DialogProgramsAskWithoutATerminal)
         o.message = QString(QChar(2)) + "Go on?";
         QFile::remove(path("dlg"));
         const QString exe = sfx(zip, o);
-        const StubRun r = run(exe, {}, {}, {"PATH=" + fake + "/bin", "DISPLAY=:97", "FAKE=" + fake});
+        const StubRun r = run(exe, {}, {}, {"PATH=" + fake + "/bin", display(), "FAKE=" + fake});
         EXPECT_EQ(r.code, 0) << r.out.toStdString();
         expectTree(target);   // a.txt replaced: "Always Overwrite" was chosen
         const QList<QStringList> calls = fakeCalls(fake + "/log");
@@ -507,7 +532,7 @@ TEST_F(SfxStub, DialogProgramFileListAndOverwriteQuestion)
     o.askCmdLine = true;
     o.commandLine = "touch ran";
     const QString exe = sfx(path("abc.zip"), o);
-    const StubRun r = run(exe, {}, {}, {"PATH=" + fake + "/bin", "DISPLAY=:97", "FAKE=" + fake});
+    const StubRun r = run(exe, {}, {}, {"PATH=" + fake + "/bin", display(), "FAKE=" + fake});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_EQ(readFile(target + "/a.txt"), "new a");
     EXPECT_EQ(readFile(target + "/b.txt"), "old");
@@ -628,7 +653,7 @@ TEST_F(SfxStub, DialogProgramCancelAndWrongPassword)
     o.autoRun = true;
     o.defaultDir = "cancel-target";
     const QString exe = sfx(zip, o);
-    const QStringList env{"PATH=" + fake + "/bin", "DISPLAY=:97", "FAKE=" + fake};
+    const QStringList env{"PATH=" + fake + "/bin", display(), "FAKE=" + fake};
 
     // The password dialog cancelled.
     writeFile(fake + "/answers", "1|\n");
@@ -648,6 +673,62 @@ TEST_F(SfxStub, DialogProgramCancelAndWrongPassword)
     EXPECT_TRUE(calls[5].join(' ').contains("Wrong password: nothing was extracted.")) << calls[5].join(' ').toStdString();
 }
 
+// A display that is named but does not answer (a session that ended, a
+// forwarded display gone): the dialog program would fail as if cancelled, so
+// nobody is asked and the archive goes to its default directory.
+TEST_F(SfxStub, DisplayThatDoesNotAnswerIsNotAskedThrough)
+{
+    if (QFileInfo::exists("/tmp/.X11-unix/X97"))
+        GTEST_SKIP() << "an X server runs on :97 here";
+    const QString fake = path("fake");
+    QDir().mkpath(fake + "/bin");
+    writeFakeTool(fake + "/bin/zenity");
+    writeFakeTool(fake + "/bin/notify-send");
+    SfxOptions o;
+    o.defaultDir = "unseen-out";
+    const QString exe = sfx(systemZip("unseen.zip"), o);
+    writeFile(fake + "/answers", "1|\n1|\n1|\n");   // every dialog would say Cancel
+    for (const QStringList& env : {QStringList{"DISPLAY=:97"}, QStringList{"WAYLAND_DISPLAY=" + path("no-socket")}}) {
+        QDir(path("unseen-out")).removeRecursively();
+        QFile::remove(fake + "/log");
+        QFile::remove(fake + "/count");
+        const StubRun r = run(exe, {}, {}, QStringList{"PATH=" + fake + "/bin", "FAKE=" + fake} + env);
+        EXPECT_EQ(r.code, 0) << env.join(' ').toStdString() << r.out.toStdString();
+        EXPECT_EQ(readFile(path("unseen-out/sub/b.txt")), readFile(path("src/sub/b.txt")));
+        const QList<QStringList> calls = fakeCalls(fake + "/log");
+        for (const QStringList& c : calls)
+            EXPECT_FALSE(c.contains("--question") || c.contains("--entry") || c.contains("--progress"))
+                << "a dialog was started: " << c.join(' ').toStdString();
+    }
+}
+
+// The checks of a display themselves: what answers and what cannot be told.
+TEST(SfxDisplay, ReachableOnlyWhereSomethingListens)
+{
+    QTemporaryDir dir;
+    const QByteArray sock = QFile::encodeName(dir.filePath("wl"));
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, sock.constData(), size_t(sock.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    const QByteArray runtime = QFile::encodeName(dir.path());
+    const bool x97 = QFileInfo::exists("/tmp/.X11-unix/X97");
+    EXPECT_TRUE(zxsfx::displayReachable(nullptr, sock.constData(), nullptr));
+    EXPECT_TRUE(zxsfx::displayReachable(nullptr, "wl", runtime.constData()));   // a name in the runtime folder
+    EXPECT_FALSE(zxsfx::displayReachable(nullptr, "gone", runtime.constData()));
+    EXPECT_FALSE(zxsfx::displayReachable(nullptr, nullptr, nullptr));
+    EXPECT_FALSE(zxsfx::displayReachable("", "", nullptr));
+    if (!x97) {
+        EXPECT_FALSE(zxsfx::displayReachable(":97", nullptr, nullptr));
+        EXPECT_FALSE(zxsfx::displayReachable("unix:97.0", nullptr, nullptr));
+        EXPECT_TRUE(zxsfx::displayReachable(":97", "wl", runtime.constData()));   // Wayland answers
+    }
+    EXPECT_TRUE(zxsfx::displayReachable("remotehost:10.0", nullptr, nullptr));   // cannot be checked from here
+    ::close(fd);
+}
+
 TEST_F(SfxStub, WithoutDialogProgramExtractsAndNotifies)
 {
     const QString fake = path("fake");
@@ -660,7 +741,7 @@ TEST_F(SfxStub, WithoutDialogProgramExtractsAndNotifies)
     o.overwrite = SfxOptions::Confirm;
     writeFile(path("quiet-out/a.txt"), "old");
     const QString exe = sfx(systemZip("silent.zip"), o);
-    const QStringList env{"PATH=" + fake + "/bin", "DISPLAY=:97", "FAKE=" + fake};
+    const QStringList env{"PATH=" + fake + "/bin", display(), "FAKE=" + fake};
     writeFile(fake + "/answers", "0|\n0|\n");
     StubRun r = run(exe, {}, {}, env);
     EXPECT_EQ(r.code, 0) << r.out.toStdString();

@@ -60,12 +60,7 @@ struct FakeConfigHost : ConfigHost {
     Settings& settings() override { return s; }
     void applyDisplay(const Settings& d) override
     {
-        s.colors = d.colors;
-        s.drawIcons = d.drawIcons;
-        s.useWindowsIcons = d.useWindowsIcons;
-        s.tagColSameAsText = d.tagColSameAsText;
-        s.font = d.font;
-        s.skinsEnabled = d.skinsEnabled;
+        copyDisplaySettings(d, s);
         ++displayApplied;
     }
     void refitPanels() override { ++refits; }

@@ -10,6 +10,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
@@ -743,6 +744,164 @@ TEST_F(FileOpsEngine, TreesDeeperThanPathMaxAreCopiedAndDeleted)
     EXPECT_FALSE(QFileInfo::exists(d(QStringLiteral("deep"))));
     EXPECT_TRUE(removeTree(s(QStringLiteral("deep")), nullptr, &failures));
     EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("deep"))));
+}
+
+// Every permission a file has arrives, whether the copy could be made with
+// it at once (the umask leaves it whole) or has it set when complete.
+TEST_F(FileOpsEngine, CopiesKeepEveryPermission)
+{
+    const mode_t old = ::umask(022);
+    const mode_t modes[] = {0444, 0755, 0640, 0666, 0600, 04755, 02750, 0000};
+    for (mode_t m : modes) {
+        const QString name = QStringLiteral("m%1").arg(m, 0, 8);
+        QFile f(s(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(1000 + qint64(m)));
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(s(name)).constData(), m), 0);
+    }
+    const TransferResult r = runTransfer(ui, {src}, dst, Operation::Copy);
+    ::umask(old);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    EXPECT_EQ(r.failures, 0);
+    for (mode_t m : modes) {
+        const QString name = QStringLiteral("src/m%1").arg(m, 0, 8);
+        EXPECT_EQ(statOf(d(name)).st_mode & 07777, m) << name.toStdString();
+        EXPECT_EQ(statOf(d(name)).st_size, 1000 + qint64(m)) << name.toStdString();
+    }
+}
+
+// Deleting a tree removes links, never what they lead to, goes through
+// folders of any depth, and stops at once when cancelled.
+TEST_F(FileOpsEngine, DeletingATreeRemovesLinksNotWhatTheyLeadTo)
+{
+    QDir().mkpath(s(QStringLiteral("t/a/b/c")));
+    QDir().mkpath(s(QStringLiteral("outside/keep")));
+    QFile::link(s(QStringLiteral("outside")), s(QStringLiteral("t/a/dirlink")));
+    QFile::link(s(QStringLiteral("outside/keep")), s(QStringLiteral("t/a/b/c/deeplink")));
+    for (const char* n : {"t/f", "t/a/f", "t/a/b/f", "t/a/b/c/f", "outside/keep/x"}) {
+        QFile f(s(QString::fromLatin1(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(s(QStringLiteral("t/a/pipe"))).constData(), 0644), 0);
+
+    // Cancelled before it starts: nothing goes.
+    ProgressState cancelled;
+    cancelled.cancel();
+    QList<DeleteFailure> failures;
+    EXPECT_FALSE(removeTree(s(QStringLiteral("t")), &cancelled, &failures));
+    EXPECT_TRUE(QFileInfo::exists(s(QStringLiteral("t/a/b/c/f"))));
+    EXPECT_TRUE(QFileInfo::exists(s(QStringLiteral("t/f"))));
+    EXPECT_TRUE(failures.isEmpty());
+
+    EXPECT_TRUE(removeTree(s(QStringLiteral("t")), &progress, &failures));
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("t"))));
+    EXPECT_TRUE(QFileInfo::exists(s(QStringLiteral("outside/keep/x"))));
+    EXPECT_EQ(progress.itemsDone.load(), 7);   // every entry but the folders
+
+    // A link to a folder given itself is removed as a link.
+    QFile::link(s(QStringLiteral("outside")), s(QStringLiteral("top-link")));
+    EXPECT_TRUE(removeTree(s(QStringLiteral("top-link")), nullptr, &failures));
+    EXPECT_TRUE(QFileInfo::exists(s(QStringLiteral("outside/keep/x"))));
+}
+
+// What cannot be removed is reported once, by its own name: not again as
+// each folder above it that is therefore not empty.
+TEST_F(FileOpsEngine, DeletingReportsOnlyWhatCouldNotGo)
+{
+    QDir().mkpath(s(QStringLiteral("t/a/b")));
+    QDir().mkpath(s(QStringLiteral("t/z")));
+    for (const char* n : {"t/a/b/stuck", "t/a/b/free", "t/z/free"}) {
+        QFile f(s(QString::fromLatin1(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // An immutable file cannot be removed, even by root.
+    const QString stuck = s(QStringLiteral("t/a/b/stuck"));
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+        GTEST_SKIP() << "chattr +i is not possible here";
+    QList<DeleteFailure> failures;
+    EXPECT_FALSE(removeTree(s(QStringLiteral("t")), nullptr, &failures));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].path, stuck);
+    EXPECT_EQ(failures[0].error, EPERM);
+    EXPECT_TRUE(QFileInfo::exists(stuck));
+    EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("t/a/b/free"))));
+    EXPECT_FALSE(QFileInfo::exists(s(QStringLiteral("t/z"))));
+}
+
+// Trees copied with several files in flight (the real file system, the
+// transfer on its worker thread): every byte, time and permission arrives;
+// replacing with "Replace all" keeps every old file until its new one is
+// whole; cancelled part way, each file is either its old self or its new
+// self, never a part, and no copy in the making is left behind.
+TEST_F(FileOpsEngine, FilesInFlightArriveWholeAndReplaceSafely)
+{
+    const int dirs = 6, files = 40;
+    auto name = [](int k, int f) { return QStringLiteral("tree/d%1/f%2").arg(k).arg(f); };
+    auto size = [](int k, int f) { return qint64((k * files + f) % 5 == 0 ? 2 * kCopyBufferSize + f : 1000 + 37 * f); };
+    for (int k = 0; k < dirs; ++k) {
+        QDir().mkpath(s(QStringLiteral("tree/d%1/sub").arg(k)));
+        ASSERT_TRUE(writeFile(s(QStringLiteral("tree/d%1/sub/deep").arg(k)), pattern(100, k)));
+        for (int f = 0; f < files; ++f) {
+            ASSERT_TRUE(writeFile(s(name(k, f)), pattern(size(k, f), k * 100 + f)));
+            ::chmod(QFile::encodeName(s(name(k, f))).constData(), f % 3 == 0 ? 0640 : 0644);
+            setMtime(s(name(k, f)), 1600000000 + k * 1000 + f);
+        }
+    }
+    // A fresh copy.
+    TransferResult r = runTransfer(ui, {s(QStringLiteral("tree"))}, dst, Operation::Copy);
+    EXPECT_TRUE(ui.log().isEmpty()) << logText(ui);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(r.filesDone, dirs * files + dirs);
+    for (int k = 0; k < dirs; ++k) {
+        EXPECT_EQ(readFile(d(name(k, 0))), pattern(size(k, 0), k * 100));
+        for (int f = 0; f < files; ++f) {
+            ASSERT_EQ(readFile(d(name(k, f))), pattern(size(k, f), k * 100 + f)) << name(k, f).toStdString();
+            EXPECT_EQ(statOf(d(name(k, f))).st_mode & 07777, mode_t(f % 3 == 0 ? 0640 : 0644));
+            EXPECT_EQ(statOf(d(name(k, f))).st_mtim.tv_sec, 1600000000 + k * 1000 + f);
+        }
+        EXPECT_EQ(readFile(d(QStringLiteral("tree/d%1/sub/deep").arg(k))), pattern(100, k));
+        EXPECT_TRUE(leftovers(d(QStringLiteral("tree/d%1").arg(k))).isEmpty());
+        // The folder's time is set once every file in it is written.
+        EXPECT_EQ(statOf(d(QStringLiteral("tree/d%1").arg(k))).st_mtim.tv_sec,
+                  statOf(s(QStringLiteral("tree/d%1").arg(k))).st_mtim.tv_sec);
+    }
+
+    // New contents, copied over the old ones with "Replace all", cancelled
+    // once about half the bytes are done.
+    for (int k = 0; k < dirs; ++k)
+        for (int f = 0; f < files; ++f)
+            ASSERT_TRUE(writeFile(s(name(k, f)), pattern(size(k, f) + 11, 7000 + k * 100 + f)));
+    ProgressState state;
+    std::atomic<bool> over{false};
+    std::thread canceller([&] {
+        while (!over.load() && (state.totalTotal.load() == 0 || state.totalDone.load() < state.totalTotal.load() / 2))
+            std::this_thread::yield();
+        state.cancel();
+    });
+    ui.expectAsk(kAskCopyOptions, OwR);
+    r = runTransfer(ui, {s(QStringLiteral("tree"))}, dst, Operation::Copy, nullptr, nullptr, false, &state);
+    over = true;
+    canceller.join();
+    EXPECT_TRUE(r.cancelled);
+    int replaced = 0, kept = 0;
+    for (int k = 0; k < dirs; ++k) {
+        EXPECT_TRUE(leftovers(d(QStringLiteral("tree/d%1").arg(k))).isEmpty());
+        for (int f = 0; f < files; ++f) {
+            const QByteArray now = readFile(d(name(k, f)));
+            if (now == pattern(size(k, f) + 11, 7000 + k * 100 + f))
+                ++replaced;
+            else if (now == pattern(size(k, f), k * 100 + f))
+                ++kept;
+            else
+                ADD_FAILURE() << name(k, f).toStdString() << " is neither the old file nor the new one";
+        }
+    }
+    EXPECT_GT(replaced, 0);
+    EXPECT_GT(kept, 0);
 }
 
 // A new folder has its own mode from the start: an interrupted copy or move

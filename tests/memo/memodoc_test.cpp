@@ -47,6 +47,59 @@ QString sharedFixture(const char* name)
     return QStringLiteral(ZX_SHARED_DIR "/fixtures/rtf/") + QLatin1String(name);
 }
 
+// A large file taken in slices: the pieces, put together, are the text as
+// read whole, in every encoding, with characters cut by a piece's end
+// finished by the next; every piece but the last ends at a line end and
+// never between the CR and LF of a pair.
+TEST(PlainTextSlicer, PiecesMakeTheWholeTextAndEndAtLineEnds)
+{
+    QString line = QStringLiteral("caf\u00e9 \u20ac \U0001F600 x\r\n");
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QString::number(i) + (i % 7 == 0 ? QStringLiteral("\f\r\n") : line);
+    text += QStringLiteral("old mac\rline\rlast");
+    auto utf16 = [](const QString& t, bool le) {
+        QByteArray b(le ? "\xFF\xFE" : "\xFE\xFF", 2);
+        for (QChar c : t) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            b += le ? lo : hi;
+            b += le ? hi : lo;
+        }
+        return b;
+    };
+    QString latin = text;
+    latin.replace(QStringLiteral(" \u20ac \U0001F600"), QString());   // Latin-1, so Windows-1252 too
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"UTF-16LE", utf16(text, true)},
+        {"UTF-16BE, odd last byte", utf16(text, false) + 'z'},
+        {"Windows-1252", latin.toLatin1() + "\x80\x93"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlainTextSlicer slicer(c.bytes);
+        EXPECT_EQ(slicer.longestLine(), longestLineOf(decodePlainText(c.bytes)));
+        QString all;
+        int pieces = 0;
+        while (!slicer.atEnd()) {
+            const QString piece = slicer.next(1000);
+            ++pieces;
+            if (!slicer.atEnd()) {
+                ASSERT_FALSE(piece.isEmpty());
+                EXPECT_TRUE(piece.endsWith(u'\n') || (piece.endsWith(u'\r') && !all.isEmpty()));
+            }
+            all += piece;
+        }
+        EXPECT_GT(pieces, 5);
+        EXPECT_TRUE(all == decodePlainText(c.bytes));
+        EXPECT_EQ(slicer.bytesDone(), slicer.bytesTotal());
+    }
+}
+
 TEST(PageBreakMarkers, InsertedAfterEveryLineEndingInAFormFeed)
 {
     const QString M = pagebreakline();
@@ -432,7 +485,7 @@ TEST(RtfTablesAndPictures, OurOutputReadByUnrtf)
     ASSERT_TRUE(readRtf(test::readFile(tableFixture()), &doc));
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.rtf"));
-    ASSERT_TRUE(writeRtfFile(doc, out));
+    ASSERT_TRUE(writeFileBytes(rtfBytes(doc), out));
     QProcess p;
     p.setWorkingDirectory(dir.path());
     p.start(unrtf, {QStringLiteral("--text"), out});

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QAction>
 #include <gtest/gtest.h>
+#include <functional>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -350,6 +351,228 @@ TEST_F(MemoFixture, PageBreakMarkersStayOutOfFilesAndTheClipboard)
     QTest::keyClick(e2, Qt::Key_Left);
     QTest::keyClick(e2, Qt::Key_Delete);
     EXPECT_EQ(e2->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
+// A Cut (or the move of a dragged selection) that ends at a page break takes
+// the form feed away; its marker line goes with it, never left behind as text
+// that a save would write. Undo brings back the page break and its marker.
+TEST_F(MemoFixture, CutEndingAtAPageBreakLeavesNoMarkerText)
+{
+    using Remove = std::function<void(Tmemoform*, QTextEdit*)>;
+    auto selectFirstLine = [](QTextEdit* e, int from) {
+        QTest::keyClick(e, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < from; ++i)
+            QTest::keyClick(e, Qt::Key_Right);
+        QTest::keyClick(e, Qt::Key_End, Qt::ShiftModifier);
+    };
+    struct Case {
+        const char* what;
+        Remove remove;
+        QByteArray saved;
+    } cases[] = {
+        {"Ctrl+X of the whole line", [&](Tmemoform*, QTextEdit* e) {
+             selectFirstLine(e, 0);
+             QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+         }, "\r\ntwo"},
+        {"Ctrl+X of its end", [&](Tmemoform*, QTextEdit* e) {
+             selectFirstLine(e, 1);
+             QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
+         }, "o\r\ntwo"},
+        {"Shift+Delete", [&](Tmemoform*, QTextEdit* e) {
+             selectFirstLine(e, 0);
+             QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+         }, "\r\ntwo"},
+        {"the menu's Cut", [&](Tmemoform* w, QTextEdit* e) {
+             selectFirstLine(e, 2);
+             w->action(QStringLiteral("cut"))->trigger();
+         }, "on\r\ntwo"},
+        // A drag that moves the selection elsewhere removes it from where it was.
+        {"the source of a drag", [&](Tmemoform*, QTextEdit* e) {
+             QTextCursor c(e->document());
+             c.setPosition(0);
+             c.setPosition(4, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }, "\r\ntwo"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tmemoform* w = open(QString());
+        QTextEdit* e = w->redit();
+        type(e, QStringLiteral("one"));
+        QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+        type(e, QStringLiteral("two"));
+        ASSERT_EQ(e->document()->blockCount(), 3);
+        c.remove(w, e);
+        QTest::qWait(0);
+        EXPECT_FALSE(e->toPlainText().contains(QStringLiteral("Page Break")));
+        const QString file = path(QStringLiteral("cut%1.txt").arg(n++));
+        answerSaveAs(file, 1, 1);
+        ASSERT_TRUE(w->dosaveas());
+        EXPECT_EQ(readFile(file), c.saved);
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(e->toPlainText(), QStringLiteral("one\x0c\n") + pagebreakline() + QStringLiteral("\ntwo"));
+        w->setModifiedFlag(false);
+        w->close();
+    }
+}
+
+// A text large enough to be taken into the window in slices: numbered lines
+// with accents, a page break every 5,000 lines and a NUL byte on line 7;
+// `lineEnd` is "\n" or "\r\n". The last line holds "needle".
+static QByteArray largeText(const QByteArray& lineEnd, bool accents)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < kSlicedLoadChars + 300000; ++i) {
+        out += "line " + QByteArray::number(i) + (accents ? " caf\xc3\xa9 \xe2\x82\xac" : " plain text");
+        if (i == 7)
+            out += QByteArray("\0nul", 4);
+        if (i % 5000 == 4999)
+            out += '\f';
+        out += lineEnd;
+    }
+    return out + "the needle at the end" + lineEnd;
+}
+
+static bool waitLoaded(Tmemoform* w)
+{
+    return QTest::qWaitFor([w] { return !w->isLoadingRest(); }, 120000);
+}
+
+// A large text shows before all of it is in the window; the rest arrives
+// intact (page breaks with their markers, a NUL, accents, both line ends),
+// so that a save writes the file back byte for byte.
+TEST_F(MemoFixture, LargeTextArrivesInSlicesWhole)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8, LF", largeText("\n", true)},
+        {"ASCII, CR LF", largeText("\r\n", false)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QStringLiteral("large%1.txt").arg(n++));
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        Tmemoform* w = open(file);
+        EXPECT_TRUE(w->isLoadingRest());
+        EXPECT_LT(w->redit()->document()->characterCount(), c.bytes.size() / 2);
+        ASSERT_TRUE(waitLoaded(w));
+        EXPECT_FALSE(w->isModified());
+        QTextDocument* d = w->redit()->document();
+        int breaks = 0, markers = 0;
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+            if (b.text().endsWith(QChar(kPageBreak)))
+                ++breaks;
+            if (isMarkerBlock(b))
+                ++markers;
+        }
+        EXPECT_EQ(breaks, c.bytes.count('\f'));
+        EXPECT_EQ(markers, breaks);
+        QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        const QByteArray back = readFile(file);
+        EXPECT_EQ(back.size(), c.bytes.size());
+        EXPECT_TRUE(back == c.bytes);
+        w->close();
+    }
+}
+
+// Keys typed while the rest of a text loads are kept, and commands that
+// need the whole text wait for it: Replace All finds the match in the
+// last line.
+TEST_F(MemoFixture, KeysTypedWhileTheRestLoadsAreKept)
+{
+    const QByteArray bytes = largeText("\n", true);
+    const QString file = path(QStringLiteral("typed.txt"));
+    ASSERT_TRUE(writeFile(file, bytes));
+    Tmemoform* w = open(file);
+    ASSERT_TRUE(w->isLoadingRest());
+    QTextEdit* e = w->redit();
+    type(e, QStringLiteral("X"));
+    QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QTest::keyClick(e, Qt::Key_Space, Qt::ShiftModifier);
+    w->showFindDialog(true);
+    w->findDialog()->findEdit()->setText(QStringLiteral("needle"));
+    w->findDialog()->replaceEdit()->setText(QStringLiteral("pin"));
+    Q_EMIT w->findDialog()->replaceAll();
+    EXPECT_FALSE(w->isLoadingRest());
+    EXPECT_TRUE(ui.shown(QStringLiteral("1 replacement has been made.")));
+    ASSERT_TRUE(w->dosave());
+    QByteArray expected = QByteArray("X\xc3\xa9 ") + bytes;
+    expected.replace("the needle", "the pin");
+    EXPECT_TRUE(readFile(file) == expected);
+    w->setModifiedFlag(false);
+}
+
+// Escape while the rest loads stops the load; the part read stays in the
+// window under a new name, so that no save can cut the file short.
+TEST_F(MemoFixture, EscapeStopsALoadAndKeepsThePartUnderANewName)
+{
+    const QByteArray bytes = largeText("\r\n", false);
+    const QString file = path(QStringLiteral("stop.txt"));
+    ASSERT_TRUE(writeFile(file, bytes));
+    Tmemoform* w = open(file);
+    ASSERT_TRUE(w->isLoadingRest());
+    QTest::keyClick(w->redit(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isLoadingRest());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(ui.shown(QStringLiteral("Loading stopped")));
+    EXPECT_TRUE(w->docname().endsWith(QStringLiteral("UNTITLED.RTF")));
+    const int kept = w->redit()->document()->characterCount();
+    QTest::qWait(100);
+    EXPECT_EQ(w->redit()->document()->characterCount(), kept);
+    EXPECT_LT(kept, bytes.size() / 2);
+    type(w->redit(), QStringLiteral("z"));
+    ui.expectAsk(QString::fromLatin1(Tmemoform::kAskSaveAs), [](Question& q) { return q.cancelButton; });
+    QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_TRUE(readFile(file) == bytes);
+    w->setModifiedFlag(false);
+}
+
+// A line too long to lay out (one line of 300,000 characters, 745 KB of NUL
+// bytes) is refused at once with a message; the window stays empty and
+// takes keys. A line at the limit opens.
+TEST_F(MemoFixture, VeryLongLinesAreRefusedWithAMessage)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool opens;
+    } cases[] = {
+        {"one line of 300,000 characters", QByteArray(300000, 'x'), false},
+        {"745 KB of NUL bytes", QByteArray(745 * 1024, '\0'), false},
+        {"a line at the limit", QByteArray(kLongestEditorLine, 'y') + "\nshort\n", true},
+        {"NUL bytes in short lines", QByteArray("a\0b\n\0\0\nend", 10), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        const QString file = path(QStringLiteral("long%1.txt").arg(n++));
+        ASSERT_TRUE(writeFile(file, c.bytes));
+        Tmemoform* w = open(file);
+        ASSERT_TRUE(waitLoaded(w));
+        if (c.opens) {
+            EXPECT_TRUE(ui.log().isEmpty());
+            EXPECT_EQ(w->docname(), file);
+            EXPECT_EQ(w->redit()->document()->blockCount(), 3);
+            // Saved back as it was, NULs included.
+            QTest::keyClick(w->redit(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_TRUE(readFile(file) == c.bytes);
+        } else {
+            EXPECT_TRUE(ui.shown(QStringLiteral(" characters. The editor opens texts whose lines are at most")));
+            EXPECT_TRUE(w->redit()->toPlainText().isEmpty());
+            EXPECT_NE(w->docname(), file);
+            type(w->redit(), QStringLiteral("ok"));
+            EXPECT_EQ(w->redit()->toPlainText(), QStringLiteral("ok"));
+        }
+        w->setModifiedFlag(false);
+        w->close();
+    }
 }
 
 TEST_F(MemoFixture, FindAndReplaceCountsAndMessages)

@@ -1,5 +1,6 @@
 // Plain-text encodings: the choice of encoding, the bytes written, the
 // encoding question, Save As entries and reading files back.
+#include "memo/memodoc.h"
 #include "memo/memofile.h"
 #include "memo/utf8.h"
 
@@ -159,8 +160,6 @@ TEST(Encoding, SaveAsEntries)
 TEST(Encoding, LineEnds)
 {
     EXPECT_EQ(crlfToLf(QStringLiteral("a\r\n\r\nb\r\rc\n")), QStringLiteral("a\n\nb\r\rc\n"));
-    EXPECT_EQ(toCrLf(QStringLiteral("a\nb\r\nc\rd\u2029e\u2028f")),
-              QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf"));
 
     // A document's text as saved: CR LF line ends, no-break spaces and page
     // breaks kept; loading it back gives the same paragraphs.
@@ -169,9 +168,9 @@ TEST(Encoding, LineEnds)
     QTextCursor c(&doc);
     c.movePosition(QTextCursor::End);
     c.insertText(QStringLiteral("\u2028five"));
-    EXPECT_EQ(documentPlainText(doc), QStringLiteral("one\u00A0two\f\r\nthree\r\n\r\nfour\r\nfive"));
+    EXPECT_EQ(plainTextForSaving(doc), QStringLiteral("one\u00A0two\f\r\nthree\r\n\r\nfour\r\nfive"));
     QTextDocument back;
-    back.setPlainText(decodePlainText(encodetext(documentPlainText(doc), textencoding::Utf8, true, false)));
+    back.setPlainText(decodePlainText(encodetext(plainTextForSaving(doc), textencoding::Utf8, true, false)));
     EXPECT_EQ(back.blockCount(), 5);
     EXPECT_EQ(back.findBlockByNumber(0).text(), QStringLiteral("one\u00A0two\f"));
 }
@@ -181,19 +180,19 @@ TEST(Encoding, WriteTextFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("note.txt"));
     QString error;
-    ASSERT_TRUE(writetextfile(QStringLiteral("x\u00E9"), path, textencoding::Utf16, true, false, nullptr, &error));
+    ASSERT_TRUE(writeFileBytes(encodetext(QStringLiteral("x\u00E9"), textencoding::Utf16, true, false), path, &error));
     EXPECT_EQ(test::readFile(path), hex("fffe7800e900"));
 
     // An empty text truncates to an empty file.
-    ASSERT_TRUE(writetextfile(QString(), path, textencoding::Auto, true, true, nullptr, &error));
+    ASSERT_TRUE(writeFileBytes(encodetext(QString(), textencoding::Auto, true, true), path, &error));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
 
-    ASSERT_TRUE(writeSaveAsFile(QStringLiteral("a\r\nb"), path, SaveAsEncoding::AnsiLf, nullptr, &error));
+    ASSERT_TRUE(writeFileBytes(encodeForSaveAs(QStringLiteral("a\r\nb"), SaveAsEncoding::AnsiLf), path, &error));
     EXPECT_EQ(test::readFile(path), hex("610a62"));
 
     const QString bad = dir.filePath(QStringLiteral("missing/dir/note.txt"));
-    EXPECT_FALSE(writetextfile(QStringLiteral("abc"), bad, textencoding::Ansi, false, false, nullptr, &error));
+    EXPECT_FALSE(writeFileBytes(encodetext(QStringLiteral("abc"), textencoding::Ansi, false, false), bad, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot create file \"") + bad + QStringLiteral("\". ")))
         << error.toStdString();
     EXPECT_GT(error.size(), QStringLiteral("Cannot create file \"\". ").size() + bad.size());
@@ -217,14 +216,6 @@ TEST(Encoding, RtfDetection)
     for (const R& r : cases)
         EXPECT_EQ(looksLikeRtf(r.head, r.size), r.rtf) << r.head.constData();
 
-    QTemporaryDir dir;
-    const QString six = dir.filePath(QStringLiteral("six.rtf"));
-    const QString seven = dir.filePath(QStringLiteral("seven.rtf"));
-    test::writeFile(six, "{\\rtf1");
-    test::writeFile(seven, "{\\rtf1}");
-    EXPECT_FALSE(isRtfFile(six));
-    EXPECT_TRUE(isRtfFile(seven));
-    EXPECT_FALSE(isRtfFile(dir.filePath(QStringLiteral("missing.rtf"))));
 }
 
 TEST(Encoding, DecodePlainText)

@@ -317,3 +317,34 @@ TEST_F(TreeWalk, OtherVolumesAndBindLoopsAreSkippedAndTold)
         EXPECT_FALSE(contains(s, "f:/bind/plain"));
     }
 }
+
+// A walk can start at a directory inside an open one (never through a link
+// there), and can give each directory's entries in the byte order of their
+// names, the order a sequential copy asks its questions in.
+TEST_F(TreeWalk, StartsInsideAnOpenDirectoryAndSortsWhenAsked)
+{
+    mkdir("top");
+    for (const char* n : {"top/b", "top/a", "top/C", "top/\xc3\xa9", "top/a0"})
+        file(n);
+    mkdir("top/m");
+    file("top/m/z");
+    file("top/m/y");
+    link("top", "via");
+    const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Recorder r;
+    r.base = root;
+    WalkOptions o;
+    o.sortNames = true;
+    const WalkResult res = walkTree(fd, "top", root + "/top", o, r);
+    EXPECT_TRUE(res.startOpened);
+    EXPECT_EQ(r.events, std::vector<std::string>({"f:/top/C", "f:/top/a", "f:/top/a0", "f:/top/b", "d:/top/m",
+                                                  "f:/top/m/y", "f:/top/m/z", "leave:/top/m", "f:/top/\xc3\xa9",
+                                                  "leave:/top"}));
+    // The start is not reached through a link.
+    Recorder viaLink;
+    viaLink.base = root;
+    EXPECT_FALSE(walkTree(fd, "via", root + "/via", o, viaLink).startOpened);
+    EXPECT_EQ(viaLink.events, std::vector<std::string>({"unreadable:/via"}));
+    ::close(fd);
+}

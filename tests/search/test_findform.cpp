@@ -329,16 +329,26 @@ TEST_F(FindWindowTest, OneWindowAndHistoriesFromOneWindowToTheNext)
     EXPECT_TRUE(c->sfcb->isChecked());
 }
 
+// Enter in either field starts the search (the window's default button),
+// typed as a keyboard sends it.
 TEST_F(FindWindowTest, EnterStartsTheSearch)
 {
-    Tfilefindform* f = open();
-    f->show();
-    QApplication::setActiveWindow(f);
-    f->edtString->setFocus();
-    f->edtString->setEditText("hello");
-    QTest::keyClick(f->edtString->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return f->lblCurrent->text() == QStringLiteral("- Search completed -"); }));
-    EXPECT_EQ(f->hitCount(), 3);
+    for (const bool inNames : {false, true}) {
+        SCOPED_TRACE(inNames ? "names field" : "text field");
+        Tfilefindform* f = open();
+        f->show();
+        QApplication::setActiveWindow(f);
+        f->edtString->setFocus();
+        f->edtString->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), "hello");
+        if (inNames)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), inNames ? f->edtFiles : f->edtString);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return f->lblCurrent->text() == QStringLiteral("- Search completed -"); }));
+        EXPECT_EQ(f->hitCount(), 3);
+        delete f;
+    }
 }
 
 // A search stuck on a dead volume must not hold up the window's end: deleting

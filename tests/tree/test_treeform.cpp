@@ -47,8 +47,9 @@ struct FakeHost : TreeHost {
     void showHelp(int topic) override { helpTopics << topic; }
 };
 
-// Runs action on the modal window called `name` as soon as it is shown. A
-// window that never comes fails the test and closes whatever is modal.
+// Runs action on the modal window called `name` as soon as it is shown and
+// active. A window that never comes fails the test and closes whatever is
+// modal.
 void whenShown(const QString& name, std::function<void(QWidget*)> action)
 {
     auto* t = new QTimer;
@@ -56,7 +57,11 @@ void whenShown(const QString& name, std::function<void(QWidget*)> action)
     t->setInterval(10);
     QObject::connect(t, &QTimer::timeout, [=] {
         QWidget* w = QApplication::activeModalWidget();
-        if (w && w->objectName() == name && w->isVisible()) {
+        // Focus checks need the window active, as a user's is; a loaded
+        // machine can show it a moment before it becomes so.
+        if (w && w->objectName() == name && w->isVisible() && !w->isActiveWindow())
+            w->activateWindow();
+        if (w && w->objectName() == name && w->isVisible() && w->isActiveWindow()) {
             t->stop();
             t->deleteLater();
             delete waited;

@@ -154,6 +154,41 @@ TEST(ViewerEncoding, DecodesWithOffsetsAndShowsControlsSafely)
     EXPECT_EQ(shown.offs[3], 1);
 }
 
+TEST(ViewerEncoding, DecodingInPartsCutWhereCompleteGivesTheWhole)
+{
+    // Every cut of each sample: the part before it held back to a whole
+    // character, the rest decoded after it, both together as the whole.
+    const struct {
+        const char* name;
+        Encoding enc;
+        QByteArray data;
+    } cases[] = {
+        {"UTF-8 with two-, three- and four-byte characters and bad bytes", Encoding::Utf8,
+         QByteArray("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\xC3(\xFF\x80\xE2\x82!", 18)},
+        {"UTF-16LE with a surrogate pair and a lone surrogate", Encoding::Utf16LE,
+         QByteArray("A\0\x3D\xD8\x00\xDE" "B\0\x00\xD8" "C\0", 12)},
+        {"UTF-16BE with a surrogate pair and an odd last byte", Encoding::Utf16BE,
+         QByteArray("\0A\xD8\x3D\xDE\x00\0Bx", 9)},
+        {"Windows-1252", Encoding::Windows1252, QByteArray("\x80\x81" "abc\xE9", 6)},
+    };
+    for (const auto& c : cases) {
+        Decoded whole;
+        decode(c.data.constData(), c.data.size(), 0, c.enc, &whole);
+        for (qsizetype cut = 0; cut <= c.data.size(); ++cut) {
+            const qsizetype use = completeLength(c.data.constData(), cut, c.enc);
+            ASSERT_LE(use, cut) << c.name;
+            ASSERT_LT(cut - use, 4) << c.name << " cut " << cut;
+            Decoded first, rest;
+            decode(c.data.constData(), use, 0, c.enc, &first);
+            decode(c.data.constData() + use, c.data.size() - use, use, c.enc, &rest);
+            EXPECT_EQ(first.text + rest.text, whole.text) << c.name << " cut " << cut;
+            first.offs.pop_back();   // the end of the first is the start of the rest
+            first.offs.insert(first.offs.end(), rest.offs.begin(), rest.offs.end());
+            EXPECT_EQ(first.offs, whole.offs) << c.name << " cut " << cut;
+        }
+    }
+}
+
 TEST(ViewerEncoding, NeedlesAndHexBytes)
 {
     QByteArray b;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,6 +309,28 @@ TEST_F(Viewer, SearchGoToAndCopyOnALog)
     EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(Viewer, ANewSearchStartsFromTheScreen)
+{
+    QByteArray data;
+    for (int i = 1; i <= 3000; ++i)
+        data += "row " + QByteArray::number(i) + (i % 100 == 0 ? " mark\n" : "\n");
+    const QString path = file("marks.log");
+    ASSERT_TRUE(writeFile(path, data));
+    openReady(path);
+    ASSERT_TRUE(waitUntil([&] { return w->lineIndex().done(); }));
+    ask(Qt::Key_G, QStringLiteral("1234"), Qt::NoModifier, QStringLiteral("g"));
+    ASSERT_EQ(screen().value(0), "row 1234");
+    const qint64 top = w->textView()->topOffset();
+    ask(Qt::Key_Slash, QStringLiteral("mark"), Qt::NoModifier, QStringLiteral("/"));
+    ASSERT_TRUE(searchEnds());
+    EXPECT_EQ(w->textView()->hitAt(), data.indexOf("mark", top)) << w->statusText().toStdString();
+    // Backward from the same place: the last one above it.
+    ask(Qt::Key_G, QStringLiteral("1234"), Qt::NoModifier, QStringLiteral("g"));
+    ask(Qt::Key_Question, QStringLiteral("mark"), Qt::NoModifier, QStringLiteral("?"));
+    ASSERT_TRUE(searchEnds());
+    EXPECT_EQ(w->textView()->hitAt(), data.lastIndexOf("mark", top)) << w->statusText().toStdString();
+}
+
 TEST_F(Viewer, WrapCutsLongLinesAndKeepsEveryCharacter)
 {
     QByteArray line;
@@ -482,4 +505,236 @@ TEST_F(Viewer, SettingsAreRemembered)
     openReady(path);
     EXPECT_TRUE(w->textView()->wrap());
     EXPECT_EQ(w->textView()->font().pointSizeF(), size + 1);
+}
+
+namespace {
+
+struct Press {
+    int key;
+    Qt::KeyboardModifiers mods = Qt::ShiftModifier;
+    int times = 1;
+};
+
+// Keys pressed from the file's start with nothing selected, and the bytes
+// [from, to) they select.
+struct SelectCase {
+    const char* name;
+    std::vector<Press> keys;
+    qint64 from, to;
+};
+
+// Ctrl+C and what it put on the clipboard ("" when it put nothing there).
+QString copied(ViewerWindow* w)
+{
+    QApplication::clipboard()->setText(QStringLiteral("(before)"));
+    const QString before = w->message();
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_C, QString(), Qt::ControlModifier);
+    waitUntil([&] {
+        return QApplication::clipboard()->text() != QLatin1String("(before)") ||
+               (w->message() != before && w->message().contains(QLatin1String("too large")));
+    }, 10000);
+    const QString text = QApplication::clipboard()->text();
+    return text == QLatin1String("(before)") ? QString() : text;
+}
+
+struct Selecting : Viewer {
+    void fromTheTop(const std::vector<Press>& keys)
+    {
+        key(Qt::Key_Home, Qt::ControlModifier);
+        w->textView()->setSelection(0, 0);
+        for (const Press& p : keys)
+            for (int i = 0; i < p.times; ++i)
+                key(p.key, p.mods);
+    }
+    // Each case's selection, and what Ctrl+C copies of it (`copy` of its bytes).
+    void checkSelections(const std::vector<SelectCase>& cases, const std::function<QString(qint64, qint64)>& copy)
+    {
+        for (const SelectCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            fromTheTop(c.keys);
+            EXPECT_EQ(w->textView()->selectionStart(), c.from);
+            EXPECT_EQ(w->textView()->selectionEnd(), c.to);
+            EXPECT_EQ(copied(w.get()), copy(c.from, c.to));
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Selecting, ShiftWithMovingKeysSelectsTextAndCtrlCCopiesIt)
+{
+    // A tab and a two-byte character on the first line, a short second line.
+    const QByteArray data = "alpha\tbeta caf\xC3\xA9 end\n" "ab\n" "0123456789abcdef\n" + numberedLines("line ", 4, 300);
+    std::vector<qint64> starts{0};
+    for (qint64 i = 0; i < data.size(); ++i)
+        if (data.at(i) == '\n')
+            starts.push_back(i + 1);
+    const QString path = file("select.txt");
+    ASSERT_TRUE(writeFile(path, data));
+    openReady(path);
+    if (w->textView()->wrap())
+        key(Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+    const int page = w->textView()->visibleLines() - 1;
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrlShift = Qt::ShiftModifier | Qt::ControlModifier;
+    const std::vector<SelectCase> cases = {
+        {"three characters", {{Qt::Key_Right, Qt::ShiftModifier, 3}}, 0, 3},
+        {"a tab is one step", {{Qt::Key_Right, Qt::ShiftModifier, 6}}, 0, 6},
+        {"a two-byte character is one step", {{Qt::Key_Right, Qt::ShiftModifier, 15}}, 0, 16},
+        {"back one", {{Qt::Key_Right, Qt::ShiftModifier, 4}, {Qt::Key_Left}}, 0, 3},
+        {"to the line's end", {{Qt::Key_End}}, 0, starts[1] - 1},
+        {"over the line break", {{Qt::Key_End}, {Qt::Key_Right}}, 0, starts[1]},
+        {"back over the line break", {{Qt::Key_Down}, {Qt::Key_Left}}, 0, starts[1] - 1},
+        {"down two lines", {{Qt::Key_Down, Qt::ShiftModifier, 2}}, 0, starts[2]},
+        {"the column kept past a short line",
+         {{Qt::Key_Right, Qt::ShiftModifier, 5}, {Qt::Key_Down, Qt::ShiftModifier, 2}}, 0, starts[2] + 5},
+        {"down and up", {{Qt::Key_Down, Qt::ShiftModifier, 3}, {Qt::Key_Up}}, 0, starts[2]},
+        {"a page", {{Qt::Key_PageDown}}, 0, starts[size_t(page)]},
+        {"a page down and up", {{Qt::Key_PageDown, Qt::ShiftModifier, 2}, {Qt::Key_PageUp}}, 0, starts[size_t(page)]},
+        {"to the file's end", {{Qt::Key_End, ctrlShift}}, 0, data.size()},
+        {"from the screen's top after scrolling", {{Qt::Key_PageDown, none}, {Qt::Key_Down}},
+         starts[size_t(page)], starts[size_t(page) + 1]},
+        {"from the screen's top to the file's start", {{Qt::Key_PageDown, none}, {Qt::Key_Home, ctrlShift}},
+         0, starts[size_t(page)]},
+        {"a selection scrolled away is started again on the screen",
+         {{Qt::Key_Down, Qt::ShiftModifier, 2}, {Qt::Key_PageDown, none, 2}, {Qt::Key_Down}},
+         starts[size_t(2 * page)], starts[size_t(2 * page) + 1]},
+        {"a selection extended after scrolling within the screen",
+         {{Qt::Key_Down, Qt::ShiftModifier, 2}, {Qt::Key_Down, none}, {Qt::Key_Down}}, 0, starts[3]},
+        {"up from the screen's top at the file's end", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Down, none, 3}, {Qt::Key_Up}},
+         starts[starts.size() - 3 - size_t(page)], starts[starts.size() - 2 - size_t(page)]},
+    };
+    checkSelections(cases, [&](qint64 a, qint64 b) { return QString::fromUtf8(data.mid(a, b - a)); });
+
+    // The moving end is kept on the screen: down past the bottom scrolls.
+    fromTheTop({{Qt::Key_Down, Qt::ShiftModifier, page + 5}});
+    const size_t last = size_t(page) + 5;
+    EXPECT_EQ(screen().value(page), QString::fromUtf8(data.mid(starts[last], starts[last + 1] - starts[last] - 1)))
+        << screen().join(QLatin1Char('|')).toStdString();
+    const QString count = QLocale(QLocale::English, QLocale::UnitedStates).toString(starts[last]);
+    EXPECT_TRUE(w->statusText().contains(QStringLiteral("Selected %1 bytes").arg(count))) << w->statusText().toStdString();
+    // And to the right on a line wider than the window.
+    ASSERT_TRUE(writeFile(path, "x" + QByteArray(500, 'w') + "\nshort\n"));
+    key(Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return w->source().size() == 508; }));
+    fromTheTop({{Qt::Key_End}});
+    EXPECT_EQ(w->textView()->selectionEnd(), 501);
+    EXPECT_GT(w->textView()->leftColumn(), 0);
+}
+
+TEST_F(Selecting, ShiftKeysInWrappedTextGoByScreenLines)
+{
+    const QByteArray line(3000, 'q');
+    const QString path = file("wrapped.txt");
+    ASSERT_TRUE(writeFile(path, line + "\nend\n"));
+    openReady(path);
+    if (!w->textView()->wrap())
+        key(Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+    const qint64 cols = w->textView()->visibleColumns();
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(w->textView()->selectionEnd(), 2 * cols + 1);
+    key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(w->textView()->selectionEnd(), 3000);
+    // The end of the long line is on the screen.
+    EXPECT_EQ(w->textView()->topRow(), 0);
+    EXPECT_GE(w->textView()->topSub(), int(3000 / cols) - w->textView()->visibleLines() + 1);
+}
+
+TEST_F(Selecting, ShiftKeysSelectBytesInHex)
+{
+    QByteArray data;
+    for (int i = 0; i < 8192; ++i)
+        data.append(char((i * 5 + i / 256) & 0xFF));
+    const QString path = file("bytes.bin");
+    ASSERT_TRUE(writeFile(path, data));
+    openReady(path);
+    ASSERT_EQ(w->mode(), ViewerWindow::Mode::Hex);
+    const qint64 page = (w->textView()->visibleLines() - 1) * 16;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ShiftModifier | Qt::ControlModifier;
+    const std::vector<SelectCase> cases = {
+        {"three bytes", {{Qt::Key_Right, Qt::ShiftModifier, 3}}, 0, 3},
+        {"a line down", {{Qt::Key_Down}}, 0, 16},
+        {"to the line's end", {{Qt::Key_Right, Qt::ShiftModifier, 2}, {Qt::Key_End}}, 0, 16},
+        {"down and up", {{Qt::Key_Down, Qt::ShiftModifier, 3}, {Qt::Key_Up}, {Qt::Key_Left}}, 0, 31},
+        {"a page", {{Qt::Key_PageDown}}, 0, page},
+        {"to the file's end", {{Qt::Key_End, ctrlShift}}, 0, data.size()},
+        {"pages down, the last byte at the bottom, then one more", {{Qt::Key_PageDown, Qt::ShiftModifier, 2}, {Qt::Key_Right}},
+         0, 2 * page + 1},
+        {"up from the screen's top at the file's end", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home}, {Qt::Key_Up}},
+         data.size() - 16 * w->textView()->visibleLines() - 16, data.size() - 16 * w->textView()->visibleLines()},
+        {"a selection scrolled away is started again on the screen",
+         {{Qt::Key_Right, Qt::ShiftModifier, 5}, {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Home}, {Qt::Key_Up}},
+         data.size() - 16 * w->textView()->visibleLines() - 16, data.size() - 16 * w->textView()->visibleLines()},
+    };
+    checkSelections(cases, [&](qint64 a, qint64 b) {
+        return QString::fromLatin1(data.mid(a, b - a).toHex(' ')).toUpper();
+    });
+    // Three pages down: the screen followed the selection's last byte.
+    fromTheTop({{Qt::Key_PageDown, Qt::ShiftModifier, 3}});
+    const qint64 last = w->textView()->selectionEnd() - 1, top = w->textView()->hexTop();
+    EXPECT_EQ(last, 3 * page - 1);
+    EXPECT_GE(last, top);
+    EXPECT_LT(last, top + 16 * w->textView()->visibleLines());
+}
+
+TEST_F(Selecting, CtrlASelectsAllAndCopiesUpToALimit)
+{
+    // Over a megabyte, so that it is read and decoded in parts, with
+    // characters cut by the parts' ends: each part ends inside one.
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString text;
+    };
+    QByteArray u8 = "x";   // the first part ends 31 bytes into a run of 151: inside a character
+    QString u8Text = QStringLiteral("x");
+    for (int i = 0; i < 400000; ++i) {
+        u8 += i % 50 == 49 ? "\xE2\x82\xAC\n" : "\xE2\x82\xAC";
+        u8Text += i % 50 == 49 ? QStringLiteral("€\n") : QStringLiteral("€");
+    }
+    QByteArray u16("\xFF\xFE" "a\0", 4);   // a byte-order mark, then each pair at 4 + 4k
+    QString u16Text = QStringLiteral("a");
+    for (int i = 0; i < 300000; ++i) {
+        u16 += QByteArray("\x3D\xD8\x00\xDE", 4);
+        u16Text += QString::fromUtf16(u"\U0001F600");
+    }
+    const Case cases[] = {{"UTF-8", u8, u8Text}, {"UTF-16 with a mark", u16, u16Text}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file("part.txt");
+        ASSERT_TRUE(writeFile(path, c.data));
+        openReady(path);
+        ASSERT_EQ(w->mode(), ViewerWindow::Mode::Text);
+        key(Qt::Key_A, Qt::ControlModifier);
+        const QString got = copied(w.get());
+        EXPECT_EQ(got.size(), c.text.size());
+        EXPECT_TRUE(got == c.text) << "first difference at " << std::mismatch(got.begin(), got.end(), c.text.begin(), c.text.end()).first - got.begin();
+        w.reset();
+    }
+
+    // 20 MB: too much for the clipboard in text, and 5 MB in hex; a message, the clipboard untouched.
+    const QString path = file("large.log");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("start\n");
+        ASSERT_TRUE(f.resize(20 * 1024 * 1024));
+    }
+    openReady(path);
+    key(Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
+    ASSERT_EQ(w->mode(), ViewerWindow::Mode::Text);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w->statusText().contains(QLatin1String("Selected 20,971,520 bytes"))) << w->statusText().toStdString();
+    EXPECT_EQ(copied(w.get()), QString());
+    EXPECT_TRUE(w->message().contains(QLatin1String("too large"))) << w->message().toStdString();
+    key(Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
+    ASSERT_EQ(w->mode(), ViewerWindow::Mode::Hex);
+    w->textView()->setSelection(0, 5 * 1024 * 1024);
+    EXPECT_EQ(copied(w.get()), QString());
+    EXPECT_TRUE(w->message().contains(QLatin1String("too large"))) << w->message().toStdString();
+    w->textView()->setSelection(0, 3 * 1024 * 1024);
+    const QString hex = copied(w.get());
+    EXPECT_EQ(hex.size(), 3 * 1024 * 1024 * 3 - 1);
+    EXPECT_TRUE(hex.startsWith(QLatin1String("73 74 61 72 74 0A 00 00")));
 }

@@ -270,6 +270,10 @@ int main(int argc, char** argv)
     std::unique_ptr<Ui> ui;
     if (::isatty(0) || !display) {
         ui = makeTextUi();
+    } else if (!displayReachable(x11, wayland, std::getenv("XDG_RUNTIME_DIR"))) {
+        // A display is named but nothing answers there: a dialog program
+        // would fail as if cancelled. Nobody can be asked.
+        ui = makeSilentUi(findProgram("notify-send"));
     } else {
         const std::string tool = findDialogTool();
         ui = tool.empty() ? makeSilentUi(findProgram("notify-send")) : makeToolUi(tool);

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <cstddef>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -609,6 +612,51 @@ std::string findProgram(const std::string& name)
         start = end + 1;
     }
     return {};
+}
+
+namespace {
+
+bool connectsTo(const std::string& path, bool abstract)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const size_t off = abstract ? 1 : 0;
+    if (path.empty() || off + path.size() + 1 > sizeof a.sun_path)
+        return false;
+    std::memcpy(a.sun_path + off, path.data(), path.size());
+    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + off + path.size() + (abstract ? 0 : 1));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool displayReachable(const char* x11, const char* wayland, const char* runtimeDir)
+{
+    if (wayland && *wayland) {
+        std::string socket = wayland;
+        if (socket[0] != '/')
+            socket = std::string(runtimeDir && *runtimeDir ? runtimeDir : "/run/user/" + std::to_string(::getuid())) +
+                     "/" + socket;
+        if (connectsTo(socket, false))
+            return true;
+    }
+    if (!x11 || !*x11)
+        return false;
+    std::string d = x11;
+    if (d.rfind("unix:", 0) == 0)
+        d.erase(0, 4);
+    if (d[0] != ':')
+        return true;   // another host's display, or a form this cannot check
+    const std::string number = d.substr(1, d.find('.') == std::string::npos ? std::string::npos : d.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return true;
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    return connectsTo(socket, true) || connectsTo(socket, false);
 }
 
 std::string findDialogTool()

@@ -58,6 +58,13 @@ std::string findProgram(const std::string& name);
 // kdialog, Xdialog. Empty when none.
 std::string findDialogTool();
 
+// Whether a window can be shown: the Wayland socket (WAYLAND_DISPLAY, a
+// name in runtimeDir or a full path) or the local X server of DISPLAY
+// (":N", "unix:N") accepts a connection. A display on another host (an X
+// display forwarded over ssh) cannot be checked here and counts as there.
+// False when neither is set.
+bool displayReachable(const char* x11, const char* wayland, const char* runtimeDir);
+
 // The label without its "&" marker.
 std::string plainLabel(const std::string& label);
 
