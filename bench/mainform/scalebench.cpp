@@ -157,12 +157,13 @@ int memory(const QString& dir, int files)
     return 0;
 }
 
-int screen(const QString& dir, int files)
+int screen(const QString& dir)
 {
     Window win(QDir::tempPath());
     zx::PanelView* v = win.w->getlistbox(2);
     std::vector<double> first, all, names, worstKey;
     const int runs = 5;
+    int listed = 0;   // the entries the panel really showed (".." left out)
     namesAloneMs(dir);
     for (int r = 0; r < runs; ++r) {
         if (r % 2)
@@ -178,6 +179,7 @@ int screen(const QString& dir, int files)
         win.waitAll(2);
         v->viewport()->repaint();
         all.push_back(double(t.nsecsElapsed()) / 1e6);
+        listed = win.w->model(2).count() - 1;
         keys.timer.stop();
         settle(60);
         worstKey.push_back(keys.worst());
@@ -198,10 +200,10 @@ int screen(const QString& dir, int files)
     const double nm = medianOf(names);
     std::printf("%d entries, enter to first painted screen: zarvex %.1f ms   reading the names alone (getdents) %.1f ms "
                 "  ratio %.2f (median of %d)\n",
-                win.w->model(2).count() > 0 ? files + 1000 : 0, medianOf(first), nm, medianOf(first) / nm, runs);
+                listed, medianOf(first), nm, medianOf(first) / nm, runs);
     std::printf("%d entries, every size and time in and painted: %.1f ms   keys waited at most %.1f ms (worst run; "
                 "median of runs' worst %.1f ms)\n",
-                files + 1000, medianOf(all), *std::max_element(worstKey.begin(), worstKey.end()), medianOf(worstKey));
+                listed, medianOf(all), *std::max_element(worstKey.begin(), worstKey.end()), medianOf(worstKey));
     return 0;
 }
 
@@ -287,7 +289,7 @@ int main(int argc, char** argv)
     if (mode == "memory")
         return memory(dir, files);
     if (mode == "screen")
-        return screen(dir, files);
+        return screen(dir);
     if (mode == "share")
         return share(dir);
     if (mode == "change")
