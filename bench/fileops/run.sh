@@ -101,4 +101,6 @@ rm -rf "$work/mv"
 fi
 
 # The properties window's directory walk beside du -sxb.
-want dirwalk && "$(dirname "$0")/dirwalk.sh" "$build_dir"
+if want dirwalk; then
+  "$(dirname "$0")/dirwalk.sh" "$build_dir"
+fi
