@@ -6,6 +6,7 @@
 #include "platform/filenames.h"
 
 #include <QFile>
+#include <functional>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
@@ -502,6 +503,31 @@ ArchiveListing listZipWithLibzip(const QString& path, ArchiveProgress* progress)
     return out;
 }
 
+// Reads the headers of an open reader until its end, a damaged header (the
+// error goes to out) or a cancel; `take` gets each entry and returns whether
+// to go on.
+static void readEveryHeader(archive* a, ArchiveProgress* progress, ArchiveListing& out,
+                            const std::function<bool(archive_entry*)>& take)
+{
+    archive_entry* ae = nullptr;
+    while (true) {
+        if (cancelled(progress)) {
+            out.cancelled = true;
+            return;
+        }
+        const int r = archive_read_next_header(a, &ae);
+        if (r == ARCHIVE_EOF)
+            return;
+        if (r < ARCHIVE_WARN) {
+            const char* s = archive_error_string(a);
+            out.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
+            return;
+        }
+        if (!take(ae))
+            return;
+    }
+}
+
 ArchiveListing listRar(const QString& path, ArchiveProgress* progress)
 {
     ArchiveListing out;
@@ -513,21 +539,8 @@ ArchiveListing listRar(const QString& path, ArchiveProgress* progress)
         archive_read_free(a);
         return out;
     }
-    archive_entry* ae = nullptr;
     qint64 index = 0;
-    while (true) {
-        if (cancelled(progress)) {
-            out.cancelled = true;
-            break;
-        }
-        const int r = archive_read_next_header(a, &ae);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN) {
-            const char* s = archive_error_string(a);
-            out.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
-            break;
-        }
+    readEveryHeader(a, progress, out, [&](archive_entry* ae) {
         ArchiveEntry e;
         const char* name = archive_entry_pathname_utf8(ae);
         e.name = name ? QString::fromUtf8(name) : QString::fromLocal8Bit(archive_entry_pathname(ae));
@@ -544,7 +557,8 @@ ArchiveListing listRar(const QString& path, ArchiveProgress* progress)
         out.entries << e;
         if (progress)
             progress->done = index;
-    }
+        return true;
+    });
     archive_read_free(a);
     // Packed sizes and encryption from the headers, when they line up with the entries.
     const QList<RarHeaderFacts> facts = rarHeaderFacts(path);
@@ -672,21 +686,8 @@ ArchiveListing listStream(ArchiveKind kind, const QString& path, ArchiveProgress
     const QString fileName = path.section(QLatin1Char('/'), -1);
     if (progress)
         progress->total = QFileInfo(path).size();
-    archive_entry* ae = nullptr;
     qint64 index = 0;
-    while (true) {
-        if (cancelled(progress)) {
-            out.cancelled = true;
-            break;
-        }
-        const int r = archive_read_next_header(a, &ae);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN) {
-            const char* s = archive_error_string(a);
-            out.error = s ? QString::fromUtf8(s) : QStringLiteral("Damaged archive");
-            break;
-        }
+    readEveryHeader(a, progress, out, [&](archive_entry* ae) {
         ArchiveEntry e = streamEntry(ae, kind, fileName, index++);
         if (kind == ArchiveKind::Compressed) {
             // The size is known only by reading the data through.
@@ -719,9 +720,8 @@ ArchiveListing listStream(ArchiveKind kind, const QString& path, ArchiveProgress
             out.entries << e;
         if (progress && kind != ArchiveKind::Compressed)
             progress->done = streamPosition(a);
-        if (out.cancelled || kind == ArchiveKind::Compressed)
-            break;
-    }
+        return !out.cancelled && kind != ArchiveKind::Compressed;
+    });
     archive_read_free(a);
     return out;
 }
