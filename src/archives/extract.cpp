@@ -217,6 +217,28 @@ enum class Outcome { Done, Damaged, WrongPassword, CannotDecrypt, Failed, Refuse
 // and returns its length, 0 at the end, -1 on error.
 using ReadFn = std::function<qint64(const char** data)>;
 
+// The data of the entry a libarchive reader stands at, in libarchive's own
+// buffers (no copy): the next piece's length, 0 at its end, -1 when damaged.
+ReadFn dataBlocksOf(archive* a)
+{
+    return [a](const char** data) -> qint64 {
+        while (true) {
+            const void* buf = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(a, &buf, &size, &offset);
+            if (r == ARCHIVE_EOF)
+                return 0;
+            if (r < ARCHIVE_WARN)
+                return -1;
+            if (size > 0) {
+                *data = static_cast<const char*>(buf);
+                return qint64(size);
+            }
+        }
+    };
+}
+
 class Writer {
 public:
     Writer(int rootfd, ArchiveProgress* progress) : dirs_(rootfd), progress_(progress), umask_(currentUmask()) {}
@@ -616,23 +638,7 @@ void rarPass(const ExtractRequest& req, const QHash<qint64, const PlanItem*>& wa
             tally.add(*it, Outcome::CannotDecrypt, QString());
             continue;
         }
-        ReadFn read = [a](const char** data) -> qint64 {
-            // libarchive's own buffers, without a copy.
-            while (true) {
-                const void* buf = nullptr;
-                size_t size = 0;
-                la_int64_t offset = 0;
-                const int r = archive_read_data_block(a, &buf, &size, &offset);
-                if (r == ARCHIVE_EOF)
-                    return 0;
-                if (r < ARCHIVE_WARN)
-                    return -1;
-                if (size > 0) {
-                    *data = static_cast<const char*>(buf);
-                    return qint64(size);
-                }
-            }
-        };
+        ReadFn read = dataBlocksOf(a);
         auto readError = [] { return Outcome::Damaged; };
         Outcome o;
         if (it->entry.isLink) {
@@ -718,22 +724,7 @@ void streamPass(const ExtractRequest& req, ArchiveProgress* progress, ExtractRep
     qsizetype found = 0;
     bool lastWanted = false;
     auto readError = [] { return Outcome::Damaged; };
-    ReadFn read = [a](const char** data) -> qint64 {
-        while (true) {
-            const void* buf = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            const int r = archive_read_data_block(a, &buf, &size, &offset);
-            if (r == ARCHIVE_EOF)
-                return 0;
-            if (r < ARCHIVE_WARN)
-                return -1;
-            if (size > 0) {
-                *data = static_cast<const char*>(buf);
-                return qint64(size);
-            }
-        }
-    };
+    ReadFn read = dataBlocksOf(a);
     while (!lastWanted) {
         if (progress && progress->cancel.load()) {
             report.cancelled = true;
